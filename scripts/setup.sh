@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need; skips what is present.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config
+  qt6-base-dev libqt6opengl6-dev libgl-dev libmpv-dev
+  libgtest-dev libbenchmark-dev
+  # run: software OpenGL, a Song/Ming face for the Chinese captions
+  libgl1-mesa-dri fonts-arphic-uming
+  # tests: an X server, input, screenshots, media and a window manager
+  xvfb xauth x11-utils xdotool imagemagick ffmpeg python3 openbox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,46 @@
+#pragma once
+// The binding the main window uses to drive its player control. The real control plays through
+// libmpv (player/MpvPlayerControl.h); tests put a recording fake behind the same interface.
+// A call that fails throws a std::exception-derived error in the caller.
+
+#include <QString>
+
+class QWidget;
+
+namespace WMPLib_TLB {
+
+// The player's numbering of its states.
+enum PlayState : int {
+    wmppsUndefined = 0, // nothing open
+    wmppsStopped = 1,
+    wmppsPaused = 2,
+    wmppsPlaying = 3,
+    wmppsScanForward = 4,
+    wmppsScanReverse = 5,
+    wmppsBuffering = 6,
+    wmppsWaiting = 7,
+    wmppsMediaEnded = 8,
+    wmppsTransitioning = 9, // opening
+    wmppsReady = 10,
+    wmppsReconnecting = 11,
+};
+
+class TWindowsMediaPlayer {
+  public:
+    virtual ~TWindowsMediaPlayer() = default;
+
+    virtual int playState() = 0;
+    // Stops playback and lets go of the current stream; afterwards nothing is open.
+    virtual void close() = 0;
+    // Opens the address and plays it at once; an empty address leaves nothing playing.
+    virtual void setURL(const QString &url) = 0;
+    // True fills the screen; the way back is the control's own.
+    virtual void setFullScreen(bool fullScreen) = 0;
+    // Only works once the window is visible.
+    virtual void takeFocus() = 0;
+
+    // The control as it sits in the window; the window re-parents it and Qt then owns it.
+    virtual QWidget *widget() = 0;
+};
+
+} // namespace WMPLib_TLB

@@ -1,0 +1,168 @@
+#include "ChannelListFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TextDecoding.h"
+
+namespace zentavi {
+
+namespace {
+
+constexpr char endOfFileMark = '\x1A';
+constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Hands out the lines of a text: each up to its LF, cut at the first 0x1A.
+// Carriage returns stay in; they are blank, so they never change what is blank.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+    bool atEndOfFileMark() const { return !atEnd() && text_[pos_] == endOfFileMark; }
+
+    // At the end this gives an empty line.
+    std::string_view nextLine() {
+        const std::string_view rest = text_.substr(std::min(pos_, text_.size()));
+        const void *newline = std::memchr(rest.data(), '\n', rest.size());
+        const std::size_t length =
+            newline ? static_cast<std::size_t>(static_cast<const char *>(newline) - rest.data())
+                    : rest.size();
+        pos_ += length + 1;
+        std::string_view line = rest.substr(0, length);
+        if (const void *mark = std::memchr(line.data(), endOfFileMark, line.size()))
+            line = line.substr(
+                0, static_cast<std::size_t>(static_cast<const char *>(mark) - line.data()));
+        return line;
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+std::string withoutCarriageReturns(std::string_view line) {
+    if (!std::memchr(line.data(), '\r', line.size()))
+        return std::string(line);
+    std::string out;
+    out.reserve(line.size());
+    for (const char byte : line)
+        if (byte != '\r')
+            out += byte;
+    return out;
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return descriptor_; }
+
+  private:
+    int descriptor_;
+};
+
+// Reads to the end; false when a read fails, with what came before it left in bytes.
+bool readToEnd(int descriptor, std::size_t sizeHint, std::string &bytes) {
+    // One byte past the size, so a file read whole is seen to end without a resize.
+    bytes.resize(sizeHint + 1);
+    std::size_t used = 0;
+    bool ok = true;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t count = ::read(descriptor, bytes.data() + used, bytes.size() - used);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        used += static_cast<std::size_t>(count);
+    }
+    bytes.resize(used);
+    return ok;
+}
+
+} // namespace
+
+RawChannelList parseChannelList(std::string_view bytes) {
+    RawChannelList list;
+    list.status = ChannelReadStatus::Complete;
+    list.encoding = isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
+    if (list.encoding == TextEncoding::Utf8 && bytes.starts_with(utf8ByteOrderMark))
+        bytes.remove_prefix(utf8ByteOrderMark.size());
+
+    LineReader reader(bytes);
+    while (!reader.atEnd() && !reader.atEndOfFileMark()) {
+        const std::string_view name = reader.nextLine();
+        if (isBlank(name))
+            continue;
+        list.names.push_back(withoutCarriageReturns(name));
+        const std::string_view address = reader.nextLine();
+        if (!isBlank(address))
+            list.addresses.push_back(withoutCarriageReturns(address));
+    }
+    return list;
+}
+
+RawChannelList parseInterruptedChannelList(std::string_view bytesRead) {
+    const std::size_t lastNewline = bytesRead.rfind('\n');
+    RawChannelList list = parseChannelList(lastNewline == std::string_view::npos
+                                               ? std::string_view()
+                                               : bytesRead.substr(0, lastNewline + 1));
+    list.status = ChannelReadStatus::ReadFailed;
+    return list;
+}
+
+RawChannelList readChannelListFile(const std::string &path) {
+    // Non-blocking, so that opening a FIFO without a writer returns at once and fstat turns
+    // it away; O_NOCTTY, so that a terminal given as the path never becomes ours.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return {};
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+
+    std::string bytes;
+    try {
+        // Files in /proc report size 0, so the size is only a hint.
+        if (!readToEnd(file.get(), static_cast<std::size_t>(status.st_size), bytes))
+            return parseInterruptedChannelList(bytes);
+        return parseChannelList(bytes);
+    } catch (const std::bad_alloc &) {
+        RawChannelList failed;
+        failed.status = ChannelReadStatus::ReadFailed;
+        return failed;
+    }
+}
+
+ChannelList loadChannelList(const std::string &path) {
+    RawChannelList raw = readChannelListFile(path);
+    // A valid UTF-8 file is cut into entries only at ASCII bytes, so each entry is valid too;
+    // and ASCII reads the same in GB18030. Such entries are kept as they are.
+    if (raw.encoding != TextEncoding::Utf8) {
+        for (std::vector<std::string> *entries : {&raw.names, &raw.addresses})
+            for (std::string &entry : *entries)
+                if (!isAscii(entry))
+                    entry = decodeToUtf8(entry, raw.encoding);
+    }
+    return ChannelList{raw.status, std::move(raw.names), std::move(raw.addresses)};
+}
+
+} // namespace zentavi

@@ -1,0 +1,37 @@
+// The program's entry: the application object, its title, the main window with the real player.
+
+#include <QMessageBox>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "ChineseFonts.h"
+#include "ErrorReportingApplication.h"
+#include "MpvPlayerControl.h"
+#include "unt_frmMain.h"
+
+int main(int argc, char **argv) {
+    zentavi::ErrorReportingApplication app(argc, argv);
+    // libmpv parses numbers with the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("zentavi"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zentavi"));
+    QApplication::setApplicationVersion(QStringLiteral("1.2.9.0"));
+    zentavi::installFontSubstitutions();
+
+    std::unique_ptr<TfrmMain> window;
+    try {
+        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create());
+    } catch (const std::exception &error) {
+        const QString text = zentavi::ErrorReportingApplication::reportText(
+            QStringLiteral("Zentavi cannot start: ") + QString::fromUtf8(error.what()));
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+        return 1;
+    }
+    window->show();
+    const int exitCode = app.exec();
+    window.reset(); // the window takes the player and libmpv down with it
+    return exitCode;
+}

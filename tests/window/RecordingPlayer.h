@@ -1,0 +1,40 @@
+#pragma once
+// Stands in for the player in the window's tests: records every call in order.
+
+#include <QWidget>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "WMPLib_TLB.h"
+
+class RecordingPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
+  public:
+    std::vector<std::string> calls;
+    int state = WMPLib_TLB::wmppsUndefined;
+    bool failing = false; // every call throws, as a broken player would
+    // Lets a test see what had happened at the time the focus was taken.
+    std::function<void()> onFocus;
+
+    int playState() override {
+        record("playState");
+        return state;
+    }
+    void close() override { record("close"); }
+    void setURL(const QString &url) override { record("URL=" + url.toStdString()); }
+    void setFullScreen(bool on) override { record(on ? "fullScreen=true" : "fullScreen=false"); }
+    void takeFocus() override {
+        record("focus");
+        if (onFocus)
+            onFocus();
+    }
+    QWidget *widget() override { return this; }
+
+  private:
+    void record(const std::string &call) {
+        calls.push_back(call);
+        if (failing)
+            throw std::runtime_error("player failed: " + call);
+    }
+};
