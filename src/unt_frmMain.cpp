@@ -15,10 +15,10 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QWindow>
 
+#include "ChannelEntryModel.h"
 #include "ChannelListFile.h"
 #include "ChineseFonts.h"
 #include "SkinShape.h"
@@ -38,6 +38,8 @@ static void registerResources() {
 namespace {
 
 constexpr int kListItemHeight = 12;
+// Names longer than this are cut short for showing; no channel name comes near it.
+constexpr qsizetype kMaxShownNameLength = 1000;
 
 // Drop-down rows of a fixed height, as the lists were laid out.
 class FixedHeightItemDelegate : public QStyledItemDelegate {
@@ -78,7 +80,7 @@ QRadioButton *makeRegionButton(QWidget *parent, const QString &text, const QRect
     return button;
 }
 
-QComboBox *makeChannelList(QWidget *parent, const QRect &geometry) {
+QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype maxShownLength) {
     auto *list = new QComboBox(parent);
     list->setGeometry(geometry);
     list->setFont(zentavi::songtiFont(false));
@@ -89,7 +91,7 @@ QComboBox *makeChannelList(QWidget *parent, const QRect &geometry) {
     view->setUniformItemSizes(true);
     list->setView(view);
     list->setItemDelegate(new FixedHeightItemDelegate(list));
-    list->setModel(new QStringListModel(list));
+    list->setModel(new zentavi::ChannelEntryModel(maxShownLength, list));
     return list;
 }
 
@@ -102,8 +104,7 @@ QStringList toStringList(const std::vector<std::string> &entries) {
 }
 
 void replaceEntries(QComboBox *list, const std::vector<std::string> &entries) {
-    auto *model = static_cast<QStringListModel *>(list->model());
-    model->setStringList(toStringList(entries));
+    static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(toStringList(entries));
 }
 
 } // namespace
@@ -163,9 +164,10 @@ void TfrmMain::createControls() {
     rdoOther = makeRegionButton(this, QStringLiteral("国外"), {87, 393, 49, 17});
     rdoHongKong = makeRegionButton(this, QStringLiteral("港台"), {144, 393, 49, 17});
 
-    cboTvList2 = makeChannelList(this, {207, 392, 204, 20});
+    // The address list is never shown; Play reads its entries in full.
+    cboTvList2 = makeChannelList(this, {207, 392, 204, 20}, zentavi::ChannelEntryModel::kUnlimited);
     cboTvList2->hide();
-    cboTvList1 = makeChannelList(this, {207, 392, 204, 20});
+    cboTvList1 = makeChannelList(this, {207, 392, 204, 20}, kMaxShownNameLength);
 
     pnlTv = new QFrame(this);
     pnlTv->setGeometry(32, 62, 538, 314);
@@ -456,8 +458,6 @@ void TfrmMain::LoadTvList(const QString &fileName) {
             zentavi::loadChannelList(QFile::encodeName(fileName).toStdString());
         if (channels.status == zentavi::ChannelReadStatus::CannotOpen)
             return;
-        cboTvList1->clear();
-        cboTvList2->clear();
         replaceEntries(cboTvList1, channels.names);
         replaceEntries(cboTvList2, channels.addresses);
         if (channels.status != zentavi::ChannelReadStatus::Complete) {

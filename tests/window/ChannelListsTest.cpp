@@ -135,6 +135,18 @@ TEST_F(ChannelListsTest, NoDatabaseFolderStartsWithEmptyLists) {
     EXPECT_EQ(window->cboTvList1->count(), 0);
 }
 
+TEST_F(ChannelListsTest, AFreakLongNameIsShownCutShortButItsAddressIsKeptWhole) {
+    const std::string longName(1'000'000, 'N');
+    const std::string longAddress = "http://127.0.0.1/" + std::string(1'000'000, 'a');
+    writeList("1.dat", longName + "\n" + longAddress + "\n");
+    createWindow();
+    showWindow();
+    QTest::mouseClick(window->rdoOther, Qt::LeftButton);
+    ASSERT_EQ(window->cboTvList1->count(), 1);
+    EXPECT_LT(window->cboTvList1->currentText().size(), 2000);
+    EXPECT_EQ(window->cboTvList2->currentText().toStdString(), longAddress);
+}
+
 TEST_F(ChannelListsTest, ALongListFillsWhole) {
     std::string big;
     for (int i = 0; i < 100000; ++i)

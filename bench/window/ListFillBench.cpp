@@ -1,0 +1,83 @@
+// Times loading a 100,000-channel list into the window's two lists, against filling the same
+// entries into plain combo boxes one by one. Medians of interleaved rounds; run by hand:
+//   QT_QPA_PLATFORM=offscreen build/bench/window/list_fill_bench
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "ChannelListFile.h"
+#include "ChineseFonts.h"
+#include "WMPLib_TLB.h"
+#include "unt_frmMain.h"
+
+namespace {
+
+class SilentPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
+  public:
+    int playState() override { return 0; }
+    void close() override {}
+    void setURL(const QString &) override {}
+    void setFullScreen(bool) override {}
+    void takeFocus() override {}
+    QWidget *widget() override { return this; }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    zentavi::installFontSubstitutions();
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("list.dat"));
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    for (int i = 0; i < 100000; ++i)
+        file.write(QStringLiteral("中央电视台 %1\r\nhttp://127.0.0.1:8080/live/%1.ts\r\n")
+                       .arg(i)
+                       .toLocal8Bit()); // UTF-8 here; the decoding cost is the reader's bench
+    file.close();
+
+    TfrmMain window(new SilentPlayer, dir.path());
+    window.show();
+    QComboBox names, addresses;
+
+    std::vector<double> bulk, oneByOne;
+    for (int round = 0; round < 7; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        window.LoadTvList(file.fileName());
+        app.processEvents();
+        bulk.push_back(timer.nsecsElapsed() / 1e6);
+
+        timer.restart();
+        const zentavi::ChannelList list = zentavi::loadChannelList(file.fileName().toStdString());
+        names.clear();
+        addresses.clear();
+        for (const std::string &name : list.names)
+            names.addItem(QString::fromStdString(name));
+        for (const std::string &address : list.addresses)
+            addresses.addItem(QString::fromStdString(address));
+        app.processEvents();
+        oneByOne.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const double b = median(bulk), o = median(oneByOne);
+    std::printf("100000 channels, median of %zu rounds\n", bulk.size());
+    std::printf("  window LoadTvList (bulk models)   %8.1f ms  1.00\n", b);
+    std::printf("  plain combo boxes, addItem each   %8.1f ms  %.2f\n", o, o / b);
+    return 0;
+}
