@@ -12,6 +12,9 @@
 #include "unt_frmMain.h"
 
 int main(int argc, char **argv) {
+    // The picture moves between the window and a full-screen window; sharing GL contexts keeps
+    // libmpv's renderer alive across the move, so playback goes on without reopening.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zentavi::ErrorReportingApplication app(argc, argv);
     // libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -22,7 +25,8 @@ int main(int argc, char **argv) {
 
     std::unique_ptr<TfrmMain> window;
     try {
-        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create());
+        // The window takes the player over; Qt's parenting owns it from then on.
+        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create().release());
     } catch (const std::exception &error) {
         const QString text = zentavi::ErrorReportingApplication::reportText(
             QStringLiteral("Zentavi cannot start: ") + QString::fromUtf8(error.what()));

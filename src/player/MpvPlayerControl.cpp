@@ -1,0 +1,207 @@
+#include "MpvPlayerControl.h"
+
+#include "FullScreenVideoWindow.h"
+#include "MpvPlayback.h"
+#include "MpvVideoWidget.h"
+#include "PlayStateText.h"
+#include "PlayerUnavailableError.h"
+#include "TransportStrip.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace zentavi {
+
+using namespace WMPLib_TLB;
+
+namespace {
+
+void requireOpenGL() {
+    if (!QGuiApplication::instance())
+        throw PlayerUnavailableError("the player needs a running QApplication");
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create())
+        throw PlayerUnavailableError("OpenGL is not available: no OpenGL context can be created");
+    if (!context.makeCurrent(&surface))
+        throw PlayerUnavailableError("OpenGL is not available: an OpenGL context cannot be used");
+    context.doneCurrent();
+}
+
+bool isMoving(int state) {
+    return state == wmppsPlaying || state == wmppsBuffering || state == wmppsTransitioning;
+}
+
+} // namespace
+
+std::unique_ptr<MpvPlayerControl> MpvPlayerControl::create(QWidget *parent) {
+    requireOpenGL();
+    MpvHandle handle = createMpvHandle(playerControlMpvOptions());
+    return std::unique_ptr<MpvPlayerControl>(new MpvPlayerControl(std::move(handle), parent));
+}
+
+MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
+    : QWidget(parent), m_playback(std::make_unique<MpvPlayback>(std::move(handle))),
+      m_video(new MpvVideoWidget(m_playback->handle(), this)), m_layout(new QVBoxLayout(this)),
+      m_menu(new QMenu(this)) {
+    resize(kDisplaySize);
+    setPalette(QPalette(Qt::black));
+    setAutoFillBackground(true);
+    setFocusProxy(m_video);
+
+    createActions();
+    m_strip = new TransportStrip(m_playPauseAction, m_stopAction, m_muteAction, this);
+
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_video, 1);
+    m_layout->addWidget(m_strip);
+
+    m_video->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_video, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { showContextMenu(m_video->mapToGlobal(pos)); });
+    connect(m_video, &MpvVideoWidget::doubleClicked, this,
+            [this] { setFullScreen(!isPictureFullScreen()); });
+    connect(m_video, &MpvVideoWidget::renderContextLost, m_playback.get(),
+            &MpvPlayback::videoOutputLost);
+    connect(m_video, &MpvVideoWidget::renderContextCreated, m_playback.get(), [this](bool again) {
+        if (again)
+            m_playback->videoOutputRestored();
+    });
+
+    connect(m_playback.get(), &MpvPlayback::stateChanged, this, &MpvPlayerControl::onStateChanged);
+    connect(m_playback.get(), &MpvPlayback::mutedChanged, m_muteAction, &QAction::setChecked);
+    connect(m_playback.get(), &MpvPlayback::pictureGone, m_video, [this] { m_video->update(); });
+    onStateChanged(m_playback->state());
+}
+
+MpvPlayerControl::~MpvPlayerControl() {
+    // The render context goes first, while libmpv's core still runs; the picture may be in the
+    // full-screen window, which is not our child.
+    m_video->releaseRenderContext();
+    delete m_fullScreenWindow;
+    m_playback.reset();
+}
+
+void MpvPlayerControl::createActions() {
+    m_playPauseAction = new QAction(this);
+    connect(m_playPauseAction, &QAction::triggered, this, &MpvPlayerControl::togglePlayPause);
+
+    m_stopAction =
+        new QAction(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止"), this);
+    connect(m_stopAction, &QAction::triggered, this, [this] { m_playback->stop(); });
+
+    m_fullScreenAction = new QAction(QStringLiteral("全屏"), this);
+    m_fullScreenAction->setCheckable(true);
+    connect(m_fullScreenAction, &QAction::triggered, this, &MpvPlayerControl::setFullScreen);
+
+    m_muteAction = new QAction(style()->standardIcon(QStyle::SP_MediaVolumeMuted),
+                               QStringLiteral("静音"), this);
+    m_muteAction->setCheckable(true);
+    connect(m_muteAction, &QAction::triggered, this,
+            [this](bool muted) { m_playback->setMuted(muted); });
+
+    m_menu->addAction(m_playPauseAction);
+    m_menu->addAction(m_stopAction);
+    m_menu->addSeparator();
+    m_menu->addAction(m_fullScreenAction);
+    m_menu->addAction(m_muteAction);
+}
+
+int MpvPlayerControl::playState() {
+    return m_playback->state();
+}
+
+void MpvPlayerControl::close() {
+    m_playback->close();
+}
+
+void MpvPlayerControl::setURL(const QString &url) {
+    m_playback->open(url);
+}
+
+void MpvPlayerControl::setFullScreen(bool fullScreen) {
+    if (fullScreen)
+        enterFullScreen();
+    else
+        leaveFullScreen();
+}
+
+void MpvPlayerControl::takeFocus() {
+    if (m_fullScreenWindow)
+        m_fullScreenWindow->activateWindow();
+    m_video->setFocus(Qt::OtherFocusReason);
+}
+
+QString MpvPlayerControl::stripCaption() const {
+    return m_strip->caption();
+}
+
+mpv_handle *MpvPlayerControl::mpvHandle() const {
+    return m_playback->handle();
+}
+
+void MpvPlayerControl::contextMenuEvent(QContextMenuEvent *event) {
+    showContextMenu(event->globalPos());
+    event->accept();
+}
+
+void MpvPlayerControl::showContextMenu(const QPoint &globalPos) {
+    m_menu->popup(globalPos);
+}
+
+void MpvPlayerControl::togglePlayPause() {
+    if (isMoving(m_playback->state()))
+        m_playback->pause();
+    else
+        m_playback->play();
+}
+
+void MpvPlayerControl::onStateChanged(int state) {
+    const bool moving = isMoving(state);
+    m_playPauseAction->setText(moving ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    m_playPauseAction->setIcon(
+        style()->standardIcon(moving ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playPauseAction->setEnabled(state != wmppsUndefined && state != wmppsReconnecting);
+    m_stopAction->setEnabled(state != wmppsUndefined && state != wmppsStopped);
+
+    m_video->setNotice(pictureNoticeFor(state));
+    m_strip->setCaption(stripCaptionFor(state));
+    emit playStateChanged(state);
+}
+
+void MpvPlayerControl::enterFullScreen() {
+    if (m_fullScreenWindow)
+        return;
+    m_layout->removeWidget(m_video);
+    m_fullScreenWindow = new FullScreenVideoWindow(m_video, screen());
+    connect(m_fullScreenWindow, &FullScreenVideoWindow::leaveRequested, this,
+            &MpvPlayerControl::leaveFullScreen);
+    m_fullScreenWindow->showFullScreen();
+    m_fullScreenWindow->activateWindow();
+    m_video->setFocus(Qt::OtherFocusReason);
+    m_fullScreenAction->setChecked(true);
+}
+
+void MpvPlayerControl::leaveFullScreen() {
+    if (!m_fullScreenWindow)
+        return;
+    m_layout->insertWidget(0, m_video, 1);
+    m_video->show();
+    m_fullScreenWindow->hide();
+    // We may be inside one of its own event handlers.
+    m_fullScreenWindow->deleteLater();
+    m_fullScreenWindow = nullptr;
+    m_fullScreenAction->setChecked(false);
+    if (window()->isActiveWindow())
+        m_video->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace zentavi

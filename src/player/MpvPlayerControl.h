@@ -1,0 +1,78 @@
+#pragma once
+// The player control of the main window: a widget that plays through libmpv, with the picture
+// on top and its own transport strip in the lowest 45 pixels ("mini" mode), its own context
+// menu and its own way back from full screen.
+
+#include "MpvHandle.h"
+#include "WMPLib_TLB.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QVBoxLayout;
+
+namespace zentavi {
+
+class FullScreenVideoWindow;
+class MpvPlayback;
+class MpvVideoWidget;
+class TransportStrip;
+
+class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
+    Q_OBJECT
+
+  public:
+    static constexpr QSize kDisplaySize{534, 355};
+
+    // Throws PlayerUnavailableError saying why when OpenGL or libmpv cannot be had.
+    static std::unique_ptr<MpvPlayerControl> create(QWidget *parent = nullptr);
+    ~MpvPlayerControl() override;
+
+    int playState() override;
+    void close() override;
+    void setURL(const QString &url) override;
+    void setFullScreen(bool fullScreen) override;
+    void takeFocus() override;
+    QWidget *widget() override { return this; }
+
+    QSize sizeHint() const override { return kDisplaySize; }
+
+    bool isPictureFullScreen() const { return m_fullScreenWindow != nullptr; }
+    MpvVideoWidget *videoWidget() const { return m_video; }
+    QMenu *contextMenu() const { return m_menu; }
+    QString stripCaption() const;
+    // The core, for diagnostics; the control alone drives it.
+    mpv_handle *mpvHandle() const;
+
+  signals:
+    void playStateChanged(int state);
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+  private:
+    MpvPlayerControl(MpvHandle handle, QWidget *parent);
+
+    void createActions();
+    void showContextMenu(const QPoint &globalPos);
+    void onStateChanged(int state);
+    void togglePlayPause();
+    void enterFullScreen();
+    void leaveFullScreen();
+
+    std::unique_ptr<MpvPlayback> m_playback;
+    MpvVideoWidget *m_video;
+    TransportStrip *m_strip = nullptr;
+    QVBoxLayout *m_layout;
+    QMenu *m_menu;
+    QAction *m_playPauseAction = nullptr;
+    QAction *m_stopAction = nullptr;
+    QAction *m_fullScreenAction = nullptr;
+    QAction *m_muteAction = nullptr;
+    FullScreenVideoWindow *m_fullScreenWindow = nullptr; // while in full screen
+};
+
+} // namespace zentavi

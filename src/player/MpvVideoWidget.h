@@ -1,0 +1,60 @@
+#pragma once
+// The picture: libmpv draws the video into this widget through its OpenGL render API, and a
+// short notice ("正在连接…") can sit over it.
+
+#include <QOpenGLWidget>
+
+class QLabel;
+struct mpv_handle;
+struct mpv_render_context;
+
+namespace zentavi {
+
+class MpvVideoWidget : public QOpenGLWidget {
+    Q_OBJECT
+
+  public:
+    // The core must outlive the widget's render context: call releaseRenderContext() before
+    // ending the core.
+    explicit MpvVideoWidget(mpv_handle *mpv, QWidget *parent = nullptr);
+    ~MpvVideoWidget() override;
+
+    void setNotice(const QString &text);
+    QString notice() const;
+    bool isNoticeShown() const;
+
+    // Frames libmpv has drawn here so far.
+    qint64 framesRendered() const { return m_framesRendered; }
+
+    void releaseRenderContext();
+
+  signals:
+    // The render context exists again after its GL context was replaced (the widget moved to
+    // another window); `again` is false the first time.
+    void renderContextCreated(bool again);
+    // The render context is about to go with its GL context.
+    void renderContextLost();
+    // Emitted inside paintGL after libmpv drew a frame, with the widget's context current.
+    void frameRendered();
+    void doubleClicked();
+
+  protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+  private slots:
+    void onRenderUpdate();
+
+  private:
+    void placeNotice();
+
+    mpv_handle *m_mpv;
+    mpv_render_context *m_renderContext = nullptr;
+    bool m_createdBefore = false;
+    qint64 m_framesRendered = 0;
+    QLabel *m_notice;
+};
+
+} // namespace zentavi

@@ -1,0 +1,53 @@
+#pragma once
+// A real player control in a panel like the main window's, playing from the loopback station.
+
+#include "MpvPlayerControl.h"
+#include "StreamTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zentavi::testing {
+
+// Generous: the machine is shared and draws in software.
+inline constexpr int kPlayTimeoutMs = 30000;
+
+class PlayerFixture : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the event loop until the condition holds; false on timeout.
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = kPlayTimeoutMs);
+    bool waitForState(int state, int timeoutMs = kPlayTimeoutMs);
+    bool sawState(int state) const;
+
+    // What libmpv drew into the picture, and what the screen shows where the picture is.
+    QImage picture() const;
+    QImage pictureOnScreen() const;
+    // testsrc2's colour bars, rather than black or a flat colour.
+    static bool showsTestPicture(const QImage &image);
+    // The picture changes within a few seconds.
+    bool pictureMoves();
+
+    QString mpvProperty(const char *name) const;
+
+    // Test addresses written short: "/path" on the station, "refused" for a loopback port where
+    // nothing listens, "media:<file>" for a file of the test media on disk.
+    static QString address(const char *shortForm);
+
+    static StreamTestServer *station;
+    std::unique_ptr<QWidget> panel;
+    MpvPlayerControl *player = nullptr; // owned by the panel
+    std::vector<int> states;            // every state the control reported, in order
+};
+
+} // namespace zentavi::testing

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Makes the small media that the player's tests and benchmarks play, with ffmpeg.
+
+  make_test_media.py OUTDIR
+
+OUTDIR receives:
+  live.ts     20 s MPEG-TS, 320x240 testsrc2 + 440 Hz sine (AAC); the audio starts 0.7 s after
+              the video, as on many broadcast multiplexes, so a probe that gives up early loses it
+  hls/        the same picture cut into 1 s segments (seg000.ts ...)
+  clip.mp4    a 2 s file, for playing a local file to its end
+  media.json  what was made, with durations; written last, so its presence means "complete"
+
+Nothing is redone when media.json of this version is already there.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+VERSION = 1
+LIVE_SECONDS = 20
+CLIP_SECONDS = 2
+AUDIO_DELAY_SECONDS = 0.7
+
+PICTURE = ["-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"]
+VIDEO_CODEC = ["-c:v", "libx264", "-preset", "veryfast", "-b:v", "300k", "-pix_fmt", "yuv420p",
+               # a key frame every second, so a stream can be joined and cut anywhere
+               "-g", "25", "-keyint_min", "25", "-sc_threshold", "0"]
+AUDIO_CODEC = ["-c:a", "aac", "-b:a", "64k"]
+
+
+def sine(seconds, delay=0.0):
+    offset = ["-itsoffset", str(delay)] if delay else []
+    return ["-t", str(seconds)] + offset + ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"]
+
+
+def ffmpeg(args):
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"] + args, check=True)
+
+
+def segment_durations(playlist):
+    with open(playlist, encoding="utf-8") as f:
+        return [float(m.group(1)) for m in re.finditer(r"#EXTINF:([0-9.]+)", f.read())]
+
+
+def make(outdir):
+    ffmpeg(PICTURE + sine(LIVE_SECONDS, AUDIO_DELAY_SECONDS) +
+           ["-map", "0:v", "-map", "1:a", "-t", str(LIVE_SECONDS)] + VIDEO_CODEC + AUDIO_CODEC +
+           ["-f", "mpegts", os.path.join(outdir, "live.ts")])
+
+    hls = os.path.join(outdir, "hls")
+    os.makedirs(hls)
+    ffmpeg(PICTURE + sine(LIVE_SECONDS) + ["-map", "0:v", "-map", "1:a", "-t", str(LIVE_SECONDS)] +
+           VIDEO_CODEC + AUDIO_CODEC +
+           ["-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_playlist_type", "vod",
+            "-hls_segment_filename", os.path.join(hls, "seg%03d.ts"), os.path.join(hls, "all.m3u8")])
+    durations = segment_durations(os.path.join(hls, "all.m3u8"))
+
+    ffmpeg(PICTURE + sine(CLIP_SECONDS) + ["-map", "0:v", "-map", "1:a", "-t", str(CLIP_SECONDS)] +
+           VIDEO_CODEC + AUDIO_CODEC + [os.path.join(outdir, "clip.mp4")])
+
+    return {
+        "version": VERSION,
+        "live_ts": {"file": "live.ts", "duration": LIVE_SECONDS},
+        "hls": {"segments": [{"file": "hls/seg%03d.ts" % i, "duration": d}
+                             for i, d in enumerate(durations)]},
+        "clip": {"file": "clip.mp4", "duration": CLIP_SECONDS},
+    }
+
+
+def up_to_date(outdir):
+    try:
+        with open(os.path.join(outdir, "media.json"), encoding="utf-8") as f:
+            return json.load(f).get("version") == VERSION
+    except (OSError, ValueError):
+        return False
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_test_media.py OUTDIR")
+    outdir = os.path.abspath(sys.argv[1])
+    if up_to_date(outdir):
+        return
+    if not shutil.which("ffmpeg"):
+        sys.exit("make_test_media.py: ffmpeg is not installed")
+
+    # Built aside and moved in whole, so a run that dies half-way or a second run at the same
+    # time never leaves a folder that looks complete.
+    parent = os.path.dirname(outdir)
+    os.makedirs(parent, exist_ok=True)
+    work = tempfile.mkdtemp(prefix=".media-", dir=parent)
+    os.chmod(work, 0o755)
+    try:
+        description = make(work)
+        with open(os.path.join(work, "media.json"), "w", encoding="utf-8") as f:
+            json.dump(description, f, indent=1)
+        if up_to_date(outdir):
+            return
+        shutil.rmtree(outdir, ignore_errors=True)
+        os.rename(work, outdir)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

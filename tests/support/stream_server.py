@@ -1,0 +1,410 @@
+#!/usr/bin/env python3
+"""A loopback HTTP server that plays the part of a TV station for the player's tests.
+
+  stream_server.py --media DIR [--port 0] [--exit-on-stdin-eof]
+
+DIR is made by make_test_media.py. The server listens on 127.0.0.1 only and prints
+"PORT <n>" on its first line of output once it accepts connections.
+
+Streams (<name> is free, so each channel of a test can have its own path):
+  /live/<name>.ts            live.ts looped and paced at real time (chunked), until the client
+                             goes
+  /hls/<name>/index.m3u8     a live HLS window over the looped segments (/hls/<name>/<seq>.ts)
+  /vod/<name>/index.m3u8[?segments=N]  the (first N) segments once, with an end: network
+                             media that finishes
+  /files/<file>              a file of DIR, whole, with its length
+Faults:
+  /status/<code>/<any>       answers with that HTTP status
+  /hang/<any>                reads the request and never answers
+  /garbage/<any>             200, then random bytes as fast as they are read (64 MiB at most)
+  /slow/<bytes per s>/<any>  live.ts at that rate
+Control (not logged):
+  /_log                      JSON {"now", "connections": [...], "requests": [...]}
+  /_drop?seconds=S[&how=close|reset|end]
+                             drops every open connection: cuts it (FIN), resets it (RST), or
+                             ends live streams properly (last chunk) and closes; then resets
+                             every new connection for S seconds: the station is down
+  /_clear                    forgets the log
+"""
+import argparse
+import json
+import os
+import random
+import select
+import socket
+import struct
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+TS_PACKET = 188
+CHUNK = TS_PACKET * 64
+HLS_WINDOW = 4
+INITIAL_BURST_SECONDS = 0.5
+
+
+class ConnectionLog:
+    """Every connection and request the server saw, for tests to assert on."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._start = time.monotonic()
+        self._connections = {}
+        self._requests = []
+        self._next_id = 1
+
+    def now(self):
+        return round(time.monotonic() - self._start, 3)
+
+    def open_connection(self, peer, refused=False):
+        with self._lock:
+            conn_id = self._next_id
+            self._next_id += 1
+            self._connections[conn_id] = {"id": conn_id, "peer": peer, "opened": self.now(),
+                                          "closed": None, "refused": refused, "paths": []}
+            return conn_id
+
+    def close_connection(self, conn_id):
+        with self._lock:
+            if conn_id in self._connections and self._connections[conn_id]["closed"] is None:
+                self._connections[conn_id]["closed"] = self.now()
+
+    def start_request(self, conn_id, path):
+        with self._lock:
+            request = {"connection": conn_id, "path": path, "started": self.now(),
+                       "status": None, "finished": None}
+            self._requests.append(request)
+            if conn_id in self._connections:
+                self._connections[conn_id]["paths"].append(path)
+            return request
+
+    def set_status(self, request, status):
+        with self._lock:
+            request["status"] = status
+
+    def finish_request(self, request):
+        with self._lock:
+            request["finished"] = self.now()
+
+    def forget_connection(self, conn_id):
+        with self._lock:
+            self._connections.pop(conn_id, None)
+
+    def snapshot(self):
+        with self._lock:
+            return {"now": self.now(),
+                    "connections": [dict(c, paths=list(c["paths"]))
+                                    for c in self._connections.values()],
+                    "requests": [dict(r) for r in self._requests]}
+
+    def clear(self):
+        with self._lock:
+            self._connections = {k: c for k, c in self._connections.items() if c["closed"] is None}
+            self._requests = []
+
+
+class Media:
+    def __init__(self, folder):
+        self.folder = os.path.abspath(folder)
+        with open(os.path.join(self.folder, "media.json"), encoding="utf-8") as f:
+            self.description = json.load(f)
+        live = self.description["live_ts"]
+        self.live_ts = os.path.join(self.folder, live["file"])
+        self.live_rate = os.path.getsize(self.live_ts) / live["duration"]
+        self.segments = [(os.path.join(self.folder, s["file"]), s["duration"])
+                         for s in self.description["hls"]["segments"]]
+
+
+class StationServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, address, media):
+        self.media = media
+        self.log = ConnectionLog()
+        self.down_until = 0.0
+        self.drop_generation = 0
+        self.drop_how = "close"
+        self.channel_starts = {}
+        self.open_sockets = {}
+        self.lock = threading.Lock()
+        super().__init__(address, StationHandler)
+
+    def verify_request(self, request, client_address):
+        # While the station is down every new connection is reset at once.
+        if time.monotonic() < self.down_until:
+            self.log.close_connection(self.log.open_connection(client_address[1], refused=True))
+            reset_on_close(request)
+            return False
+        return True
+
+    def drop_all(self, seconds, how):
+        with self.lock:
+            self.down_until = time.monotonic() + seconds
+            self.drop_generation += 1
+            self.drop_how = how
+            victims = list(self.open_sockets.values())
+        if how == "end":
+            return len(victims)  # each stream ends itself at its next check
+        for sock in victims:
+            try:
+                if how == "reset":
+                    reset_on_close(sock)
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        return len(victims)
+
+    def channel_start(self, name):
+        with self.lock:
+            return self.channel_starts.setdefault(name, time.monotonic())
+
+
+def reset_on_close(sock):
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
+class Gone(Exception):
+    """The client went away, or the station dropped the connection."""
+
+
+class Ended(Exception):
+    """The station ends the stream properly."""
+
+
+class StationHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "TestStation/1"
+
+    def setup(self):
+        super().setup()
+        self.control = False
+        self.conn_id = self.server.log.open_connection(self.client_address[1])
+        with self.server.lock:
+            self.server.open_sockets[self.conn_id] = self.connection
+            self.generation = self.server.drop_generation
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            with self.server.lock:
+                self.server.open_sockets.pop(self.conn_id, None)
+            self.server.log.close_connection(self.conn_id)
+
+    def log_message(self, format, *args):
+        pass
+
+    # --- dispatch -------------------------------------------------------------------------
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        parts = [p for p in url.path.split("/") if p]
+        if parts and parts[0].startswith("_"):
+            self.serve_control(parts[0], parse_qs(url.query))
+            return
+        self.request_entry = self.server.log.start_request(self.conn_id, url.path)
+        try:
+            self.route(parts, parse_qs(url.query))
+        except (Gone, Ended, ConnectionError, BrokenPipeError, OSError):
+            self.close_connection = True
+        finally:
+            self.server.log.finish_request(self.request_entry)
+
+    def route(self, parts, query):
+        kind = parts[0] if parts else ""
+        if kind == "live" and len(parts) == 2:
+            self.serve_paced(self.server.media.live_ts, self.server.media.live_rate)
+        elif kind == "hls" and len(parts) == 3:
+            self.serve_hls(parts[1], parts[2], live=True, query={})
+        elif kind == "vod" and len(parts) == 3:
+            self.serve_hls(parts[1], parts[2], live=False, query=query)
+        elif kind == "files" and len(parts) == 2:
+            self.serve_file(os.path.join(self.server.media.folder, parts[1]), "application/octet-stream")
+        elif kind == "status" and len(parts) >= 2 and parts[1].isdigit():
+            self.answer(int(parts[1]), b"")
+        elif kind == "hang":
+            self.hang()
+        elif kind == "garbage":
+            self.serve_garbage()
+        elif kind == "slow" and len(parts) >= 3 and parts[1].isdigit():
+            self.serve_paced(self.server.media.live_ts, float(parts[1]))
+        else:
+            self.answer(404, b"")
+
+    # --- answers --------------------------------------------------------------------------
+
+    def status(self, code):
+        self.server.log.set_status(self.request_entry, code)
+        self.send_response(code)
+
+    def answer(self, code, body, content_type="text/plain"):
+        self.status(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def serve_file(self, path, content_type):
+        if not os.path.isfile(path):
+            self.answer(404, b"")
+            return
+        with open(path, "rb") as f:
+            self.answer(200, f.read(), content_type)
+
+    def start_endless(self, content_type, chunked=False):
+        # No length: the stream ends only when the connection does, as live TV over HTTP does.
+        self.status(200)
+        self.send_header("Content-Type", content_type)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+
+    def check_alive(self):
+        if self.server.drop_generation != self.generation:
+            raise Ended() if self.server.drop_how == "end" else Gone()
+
+    def pace(self, sent, started, rate):
+        """Sleeps until `sent` bytes are due at `rate` bytes per second."""
+        while True:
+            self.check_alive()
+            due = rate * (INITIAL_BURST_SECONDS + time.monotonic() - started)
+            if sent <= due:
+                return
+            time.sleep(min(0.05, (sent - due) / rate))
+
+    def serve_paced(self, path, rate):
+        self.start_endless("video/mp2t", chunked=True)
+        started = time.monotonic()
+        sent = 0
+        try:
+            with open(path, "rb") as f:
+                while True:
+                    chunk = f.read(CHUNK)
+                    if not chunk:
+                        f.seek(0)
+                        continue
+                    self.pace(sent + len(chunk), started, rate)
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                    sent += len(chunk)
+        except Ended:
+            self.wfile.write(b"0\r\n\r\n")
+
+    def serve_garbage(self):
+        # Unpaced: a player gives up on data it cannot recognise only after probing megabytes.
+        self.start_endless("video/mp2t")
+        noise = random.Random(7).randbytes(1 << 20)
+        for _ in range(64):
+            self.check_alive()
+            self.wfile.write(noise)
+
+    def hang(self):
+        # Holds the connection without a byte of answer until the client gives up.
+        while True:
+            self.check_alive()
+            readable, _, _ = select.select([self.connection], [], [], 0.2)
+            if readable and not self.connection.recv(1, socket.MSG_PEEK):
+                raise Gone()
+
+    def serve_hls(self, channel, name, live, query):
+        segments = self.server.media.segments
+        if "segments" in query:
+            segments = segments[:max(1, int(query["segments"][0]))]
+        if name == "index.m3u8":
+            if live:
+                body = self.live_playlist(channel, segments)
+            else:
+                body = self.vod_playlist(segments)
+            self.answer(200, body.encode(), "application/vnd.apple.mpegurl")
+        elif name.endswith(".ts") and name[:-3].isdigit():
+            path, _ = segments[int(name[:-3]) % len(segments)]
+            self.serve_file(path, "video/mp2t")
+        else:
+            self.answer(404, b"")
+
+    def live_playlist(self, channel, segments):
+        # The window slides on in real time from the channel's first request; the segments
+        # loop, with a discontinuity where the timestamps start again.
+        elapsed = time.monotonic() - self.server.channel_start(channel)
+        average = sum(d for _, d in segments) / len(segments)
+        last = HLS_WINDOW - 1 + int(elapsed / average)
+        first = last - HLS_WINDOW + 1
+        lines = ["#EXTM3U", "#EXT-X-VERSION:3",
+                 "#EXT-X-TARGETDURATION:%d" % max(1, round(max(d for _, d in segments))),
+                 "#EXT-X-MEDIA-SEQUENCE:%d" % first]
+        for seq in range(first, last + 1):
+            if seq % len(segments) == 0 and seq > 0:
+                lines.append("#EXT-X-DISCONTINUITY")
+            lines.append("#EXTINF:%.3f," % segments[seq % len(segments)][1])
+            lines.append("%d.ts" % seq)
+        return "\n".join(lines) + "\n"
+
+    def vod_playlist(self, segments):
+        lines = ["#EXTM3U", "#EXT-X-VERSION:3", "#EXT-X-PLAYLIST-TYPE:VOD",
+                 "#EXT-X-TARGETDURATION:%d" % max(1, round(max(d for _, d in segments))),
+                 "#EXT-X-MEDIA-SEQUENCE:0"]
+        for seq, (_, duration) in enumerate(segments):
+            lines.append("#EXTINF:%.3f," % duration)
+            lines.append("%d.ts" % seq)
+        lines.append("#EXT-X-ENDLIST")
+        return "\n".join(lines) + "\n"
+
+    # --- control --------------------------------------------------------------------------
+
+    def serve_control(self, name, query):
+        self.control = True
+        # The control connection is the test's own; it must not show up in the log.
+        with self.server.lock:
+            self.server.open_sockets.pop(self.conn_id, None)
+        self.server.log.forget_connection(self.conn_id)
+        if name == "_log":
+            body = json.dumps(self.server.log.snapshot()).encode()
+        elif name == "_drop":
+            seconds = float(query.get("seconds", ["0"])[0])
+            how = query.get("how", ["close"])[0]
+            body = json.dumps({"dropped": self.server.drop_all(seconds, how)}).encode()
+        elif name == "_clear":
+            self.server.log.clear()
+            body = b"{}"
+        else:
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def watch_stdin():
+    # The test that started us is gone when our stdin closes: do not outlive it.
+    while sys.stdin.buffer.read(4096):
+        pass
+    os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--media", required=True, help="folder made by make_test_media.py")
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free one")
+    parser.add_argument("--exit-on-stdin-eof", action="store_true")
+    args = parser.parse_args()
+
+    server = StationServer(("127.0.0.1", args.port), Media(args.media))
+    if args.exit_on_stdin_eof:
+        threading.Thread(target=watch_stdin, daemon=True).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
