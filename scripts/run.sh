@@ -3,6 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --run
 BUILD_DIR="$build" bash "$root/scripts/build.sh"
 exec "$build/src/zentavi" "$@"

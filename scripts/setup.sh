@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; skips what is present.
+# With --run it also installs the desktop's volume control, which the control menu starts.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,8 @@ packages=(
   # tests: an X server, input, screenshots, media and a window manager
   xvfb xauth x11-utils xdotool imagemagick ffmpeg python3 openbox
 )
+
+[ "${1:-}" = "--run" ] && packages+=(pavucontrol)
 
 missing=()
 for p in "${packages[@]}"; do
