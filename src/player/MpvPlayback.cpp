@@ -133,6 +133,12 @@ void MpvPlayback::pause() {
     }
 }
 
+void MpvPlayback::setScaledUpToFill(bool fill) {
+    const char *unscaled = fill ? "no" : "downscale-big";
+    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "video-unscaled", MPV_FORMAT_STRING,
+                           &unscaled);
+}
+
 void MpvPlayback::setMuted(bool muted) {
     int flag = muted ? 1 : 0;
     mpv_set_property_async(m_handle.get(), kUntrackedRequest, "mute", MPV_FORMAT_FLAG, &flag);

@@ -39,6 +39,9 @@ class MpvPlayback : public QObject {
     void play();
     void pause();
     void setMuted(bool muted);
+    // Embedded, a picture is shown at its own size unless larger than the area; full screen,
+    // it is scaled up to fill the screen.
+    void setScaledUpToFill(bool fill);
 
     // The picture's render context is going away while something plays: libmpv drops the video
     // with it, so the stream is opened again once the picture can draw again.

@@ -184,6 +184,7 @@ void MpvPlayerControl::enterFullScreen() {
     m_fullScreenWindow = new FullScreenVideoWindow(m_video, screen());
     connect(m_fullScreenWindow, &FullScreenVideoWindow::leaveRequested, this,
             &MpvPlayerControl::leaveFullScreen);
+    m_playback->setScaledUpToFill(true);
     m_fullScreenWindow->showFullScreen();
     m_fullScreenWindow->activateWindow();
     m_video->setFocus(Qt::OtherFocusReason);
@@ -193,6 +194,7 @@ void MpvPlayerControl::enterFullScreen() {
 void MpvPlayerControl::leaveFullScreen() {
     if (!m_fullScreenWindow)
         return;
+    m_playback->setScaledUpToFill(false);
     m_layout->insertWidget(0, m_video, 1);
     m_video->show();
     m_fullScreenWindow->hide();
