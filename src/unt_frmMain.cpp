@@ -308,8 +308,16 @@ void TfrmMain::FormShow() {
         FStarting = false;
     if (WindowsMediaPlayer1)
         WindowsMediaPlayer1->takeFocus();
-    raise();
-    activateWindow();
+    // Raised and activated from the event loop, once the show has reached the window system:
+    // done inside the show, Qt kept a stale window position and the window manager's first
+    // move of the window jumped by that much.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            raise();
+            activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrmMain::imgBackgroundMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
