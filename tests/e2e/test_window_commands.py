@@ -194,9 +194,10 @@ class WithWindowManager(e2e_case.EndToEndTest):
         self.assert_no_dialog(app)
 
     def test_volume_item_without_the_program_shows_nothing(self):
-        if shutil.which("pavucontrol", path=self.session.env.get("PATH")):
-            self.skipTest("this machine has a real pavucontrol")
-        app = self.launch(self.regions())
+        # A PATH where no volume control can be found, whatever this machine has installed.
+        nowhere = tempfile.mkdtemp(prefix="zentavi-e2e-empty-path-")
+        self.addCleanup(shutil.rmtree, nowhere, True)
+        app = self.launch(self.regions(), search_path=nowhere)
         app.menu_item("v")
         app.responds()
         app.release()

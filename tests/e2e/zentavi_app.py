@@ -45,7 +45,7 @@ class ZentaviApp:
     """One run of the program. database maps a file name in Database/ to its bytes, or to a
     callable that makes that entry itself given its path; None: no Database folder at all."""
 
-    def __init__(self, session, executable, database, extra_path=None, user=None):
+    def __init__(self, session, executable, database, extra_path=None, user=None, search_path=None):
         self.session = session
         self.folder = tempfile.mkdtemp(prefix="zentavi-e2e-app-")
         os.chmod(self.folder, 0o755)
@@ -64,6 +64,8 @@ class ZentaviApp:
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
         env["XDG_RUNTIME_DIR"] = runtime
+        if search_path is not None:
+            env["PATH"] = search_path
         if extra_path:
             env["PATH"] = extra_path + os.pathsep + env.get("PATH", "")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
