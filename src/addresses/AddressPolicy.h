@@ -1,0 +1,45 @@
+#pragma once
+// Which addresses from a channel list (or from a playlist a stream hands over) may be opened.
+//
+// Lists are downloaded from anywhere, and libmpv trusts an address it is given directly: it would
+// run FFmpeg filter graphs, read descriptors or devices, or follow EDL text. So an address is
+// classified here before anything reaches libmpv, by its form alone: network streams over the
+// usual protocols, absolute paths of local media, and the player's own named test cards.
+
+#include <string>
+#include <string_view>
+
+namespace zentavi {
+
+enum class AddressKind {
+    Refused,
+    Network,   // a stream over one of the allowed protocols
+    LocalFile, // an absolute path (also given as a file:/// URL); still to be checked on disk
+    TestCard,  // one of the player's own test cards (see TestCards.h)
+};
+
+struct AddressVerdict {
+    AddressKind kind = AddressKind::Refused;
+    std::string scheme;      // lower case; for Network and TestCard
+    std::string path;        // the decoded absolute path, for LocalFile
+    std::string name;        // the card's name, for TestCard
+    const char *reason = ""; // why, for Refused
+
+    bool allowed() const { return kind != AddressKind::Refused; }
+};
+
+// Looks at the form only (no file is touched): the exact bytes, which the caller has trimmed.
+AddressVerdict classifyAddress(std::string_view address);
+
+// The scheme as libmpv finds it: the text before the first "://" when it is made of URL scheme
+// characters (a letter, then letters, digits, '+', '-', '.'); empty when the address is a path.
+std::string_view addressScheme(std::string_view address);
+
+// For a LocalFile verdict: whether the path, with its links resolved, names a regular file
+// outside /proc, /dev and /sys (never a device, FIFO, directory or a descriptor's alias).
+bool isPlayableLocalFile(const std::string &path);
+
+// Classifies, and checks a local path on disk too.
+bool isAddressPlayable(std::string_view address);
+
+} // namespace zentavi

@@ -1,0 +1,35 @@
+#include "TestCards.h"
+
+#include <algorithm>
+
+namespace zentavi {
+
+namespace {
+
+constexpr TestCard kTestCards[] = {
+    {"pattern", "av://lavfi:testsrc2=size=640x360:rate=25[out0];"
+                "sine=frequency=1000:sample_rate=48000,volume=0.15[out1]"},
+    {"bars", "av://lavfi:smptehdbars=size=640x360:rate=25[out0];"
+             "sine=frequency=440:sample_rate=48000,volume=0.15[out1]"},
+    {"fractal", "av://lavfi:mandelbrot=size=640x360:rate=25[out0];"
+                "anullsrc=r=48000:cl=stereo[out1]"},
+};
+
+} // namespace
+
+std::span<const TestCard> testCards() {
+    return kTestCards;
+}
+
+std::optional<std::string_view> testCardSource(std::string_view name) {
+    const auto card = std::ranges::find(kTestCards, name, &TestCard::name);
+    if (card == std::end(kTestCards))
+        return std::nullopt;
+    return card->source;
+}
+
+bool isTestCardSource(std::string_view source) {
+    return std::ranges::find(kTestCards, source, &TestCard::source) != std::end(kTestCards);
+}
+
+} // namespace zentavi
