@@ -1,12 +1,15 @@
 // The program's entry: the application object, its title, the main window with the real player.
 
 #include <QMessageBox>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include "ChineseFonts.h"
+#include "CoreReaper.h"
 #include "ErrorReportingApplication.h"
 #include "MpvPlayerControl.h"
 #include "unt_frmMain.h"
@@ -37,5 +40,11 @@ int main(int argc, char **argv) {
     window->show();
     const int exitCode = app.exec();
     window.reset(); // the window takes the player and libmpv down with it
+    // A core stuck in a name lookup may take a minute to end: the program does not wait for it,
+    // it has nothing to save.
+    if (!zentavi::waitForRetiredCores(std::chrono::milliseconds(2000))) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }

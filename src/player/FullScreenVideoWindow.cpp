@@ -1,5 +1,6 @@
 #include "FullScreenVideoWindow.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -21,6 +22,13 @@ FullScreenVideoWindow::FullScreenVideoWindow(QWidget *video, QScreen *screen)
         setScreen(screen);
         setGeometry(screen->geometry());
     }
+}
+
+void FullScreenVideoWindow::closeEvent(QCloseEvent *event) {
+    // Closed by the window manager (Alt+F4, its close button): the picture goes back as with Esc,
+    // and the control decides when this window goes.
+    event->ignore();
+    emit leaveRequested();
 }
 
 void FullScreenVideoWindow::keyPressEvent(QKeyEvent *event) {

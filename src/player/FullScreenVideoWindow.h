@@ -18,6 +18,7 @@ class FullScreenVideoWindow : public QWidget {
     void leaveRequested();
 
   protected:
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
 

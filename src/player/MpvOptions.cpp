@@ -37,12 +37,29 @@ constexpr MpvOption kPlayerControlOptions[] = {
 
     {"hwdec", "auto-safe"},
 
-    // Live TV: give up on a silent server after 10 s rather than 60, and let ffmpeg's HTTP
-    // reconnect a dropped stream by itself (direct HTTP reads stream-lavf-o, not
-    // demuxer-lavf-o). The delay cap bounds how long one open can retry.
+    // Nothing a list or a stream names may reach beyond the stream itself: no playlist entry
+    // libmpv would call unsafe, no files found beside a local one (subtitles, audio, cover art,
+    // linked segments). The control checks every entry too (LoadGuard).
+    {"load-unsafe-playlists", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"cover-art-auto", "no"},
+    {"ordered-chapters", "no"},
+
+    // Live TV: give up on a silent server after 10 s rather than 60. FFmpeg reconnects a live
+    // HTTP stream that breaks by itself; a refused or unknown server fails at once, and the
+    // control reopens dropped streams itself. rw_timeout bounds every read (RTMP ignores the
+    // timeout libmpv sets); RTSP has its own socket timeout in the demuxer's options.
+    // What FFmpeg may open on its own (HLS segments, keys, RTSP's transports, redirects) is
+    // limited to network protocols: never a local file, device or filter.
     {"network-timeout", "10"},
     {"stream-lavf-o",
-     "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=5"},
+     "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
+     "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy,"
+     "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"},
+    {"demuxer-lavf-o",
+     "timeout=10000000,"
+     "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy]"},
 
     // Faster first frame: probe less before playing. MPEG-TS streams come from the PMT, so an
     // audio stream whose packets start late is still found.

@@ -1,13 +1,15 @@
 #include "MpvPlayback.h"
 
+#include "AddressPolicy.h"
+#include "CoreReaper.h"
+#include "LoadGuard.h"
+#include "MpvOptions.h"
+#include "TestCards.h"
 #include "WMPLib_TLB.h"
 
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include <mpv/client.h>
-
-#include <algorithm>
 
 namespace zentavi {
 
@@ -23,47 +25,95 @@ enum ObservedProperty : uint64_t {
     ObservedEofReached,
     ObservedMute,
     ObservedVideoOutput,
-    ObservedSeekable,
-    ObservedFileSize,
-    ObservedFileFormat,
 };
 
-// Tags of our own requests in libmpv's replies; loadfile replies carry an increasing number.
+// Tags of our requests in libmpv's replies: the machine's request number and what was asked.
 constexpr uint64_t kUntrackedRequest = 0;
-constexpr uint64_t kFirstLoadRequest = 1;
-
-// Delays before reopening a dropped live stream: quick at first, then every few seconds.
-int reconnectDelayMs(int attempt) {
-    constexpr int delays[] = {500, 1000, 2000, 4000, 5000};
-    return delays[std::min<int>(attempt, std::size(delays) - 1)];
+enum RequestKind : uint64_t { LoadRequest = 1, FileDetailRequest = 2 };
+constexpr uint64_t tagFor(uint64_t request, RequestKind kind) {
+    return request * 4 + kind;
 }
 
 bool flagValue(const mpv_event_property &property) {
     return property.format == MPV_FORMAT_FLAG && *static_cast<int *>(property.data) != 0;
 }
 
+EndReason endReasonFor(int reason) {
+    switch (reason) {
+    case MPV_END_FILE_REASON_EOF:
+        return EndReason::Eof;
+    case MPV_END_FILE_REASON_QUIT:
+        return EndReason::Quit;
+    case MPV_END_FILE_REASON_ERROR:
+        return EndReason::Error;
+    case MPV_END_FILE_REASON_REDIRECT:
+        return EndReason::Redirect;
+    default:
+        return EndReason::Stop;
+    }
+}
+
+// Raw transport streams carry MPEG-TS. libmpv trusts whatever text arrives over them (a playlist
+// or an EDL could name filter graphs or local files), so only FFmpeg's demuxers read them.
+bool needsMediaDemuxerOnly(const std::string &address) {
+    const std::string scheme = classifyAddress(address).scheme;
+    return scheme == "udp" || scheme == "rtp" || scheme == "srt";
+}
+
 } // namespace
 
 MpvPlayback::MpvPlayback(MpvHandle handle, QObject *parent)
     : QObject(parent), m_handle(std::move(handle)) {
+    for (size_t i = 0; i < m_timers.size(); ++i) {
+        m_timers[i].setSingleShot(true);
+        connect(&m_timers[i], &QTimer::timeout, this, [this, i] {
+            m_machine.timerExpired(static_cast<PlaybackTimer>(i));
+            apply();
+        });
+    }
+    attachCore();
+}
+
+MpvPlayback::~MpvPlayback() {
+    retireCurrentCore();
+}
+
+int MpvPlayback::playStateFor(PlaybackState state) {
+    using namespace WMPLib_TLB;
+    switch (state) {
+    case PlaybackState::Closed:
+        return wmppsUndefined;
+    case PlaybackState::Stopped:
+        return wmppsStopped;
+    case PlaybackState::Opening:
+        return wmppsTransitioning;
+    case PlaybackState::Reconnecting:
+        return wmppsReconnecting;
+    case PlaybackState::Playing:
+        return wmppsPlaying;
+    case PlaybackState::Paused:
+        return wmppsPaused;
+    case PlaybackState::Buffering:
+        return wmppsBuffering;
+    case PlaybackState::Ended:
+        return wmppsMediaEnded;
+    case PlaybackState::Failed:
+        return wmppsReady;
+    }
+    return wmppsUndefined;
+}
+
+void MpvPlayback::attachCore() {
     mpv_handle *mpv = m_handle.get();
+    m_guard = std::make_unique<LoadGuard>(mpv);
     mpv_observe_property(mpv, ObservedPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedCoreIdle, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedMute, "mute", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedVideoOutput, "vo-configured", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedSeekable, "seekable", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedFileSize, "file-size", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv, ObservedFileFormat, "file-format", MPV_FORMAT_STRING);
     if (lcMpvLog().isDebugEnabled())
         mpv_request_log_messages(mpv, "v");
-
-    m_reconnectTimer.setSingleShot(true);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
-        if (m_phase == Phase::WaitingToReconnect)
-            load();
-    });
 
     // Called on libmpv's threads: only hand over to the Qt thread.
     mpv_set_wakeup_callback(
@@ -75,120 +125,159 @@ MpvPlayback::MpvPlayback(MpvHandle handle, QObject *parent)
         this);
 }
 
-MpvPlayback::~MpvPlayback() {
+void MpvPlayback::retireCurrentCore() {
+    if (!m_handle)
+        return;
     mpv_set_wakeup_callback(m_handle.get(), nullptr, nullptr);
-    // m_handle's deleter then ends the core; it interrupts a pending network open.
+    std::thread guardThread = m_guard->takeThread();
+    m_guard.reset();
+    // Ending it interrupts what can be interrupted; the rest is waited for in the background.
+    retireCore(std::move(m_handle), std::move(guardThread));
+}
+
+void MpvPlayback::replaceCore() {
+    emit coreAboutToBeReplaced();
+    retireCurrentCore();
+    try {
+        m_handle = createMpvHandle(playerControlMpvOptions());
+    } catch (const std::exception &error) {
+        qCWarning(lcPlayback) << "no fresh player core:" << error.what();
+        return;
+    }
+    attachCore();
+    setMuted(m_muted);
+    setScaledUpToFill(m_scaledUpToFill);
+    emit coreReplaced();
 }
 
 void MpvPlayback::open(const QString &url) {
-    if (url.isEmpty()) {
-        close();
-        return;
+    const QByteArray bytes = url.toUtf8();
+    const std::string address(bytes.constData(), bytes.size());
+    const AddressVerdict verdict = classifyAddress(address);
+    switch (verdict.kind) {
+    case AddressKind::Network:
+        m_machine.open(address, true);
+        break;
+    case AddressKind::LocalFile:
+        if (isPlayableLocalFile(verdict.path))
+            m_machine.open(address, false);
+        else
+            m_machine.refuse();
+        break;
+    case AddressKind::TestCard:
+        m_machine.open(std::string(*testCardSource(verdict.name)), false);
+        break;
+    case AddressKind::Refused:
+        if (address.empty())
+            m_machine.close();
+        else
+            m_machine.refuse();
+        break;
     }
-    m_url = url;
-    m_hasPlayed = false;
-    m_reconnecting = false;
-    m_reconnectAttempt = 0;
-    load();
+    apply();
 }
 
 void MpvPlayback::close() {
-    m_url.clear();
-    issueStop();
-    m_phase = Phase::Closed;
-    updateState();
+    m_machine.close();
+    apply();
 }
 
 void MpvPlayback::stop() {
-    if (m_phase == Phase::Closed)
-        return;
-    issueStop();
-    m_phase = Phase::Stopped;
-    updateState();
+    m_machine.stop();
+    apply();
 }
 
 void MpvPlayback::play() {
-    switch (m_phase) {
-    case Phase::Started:
-    case Phase::Opening: {
-        int no = 0;
-        mpv_set_property_async(m_handle.get(), kUntrackedRequest, "pause", MPV_FORMAT_FLAG, &no);
-        break;
-    }
-    case Phase::Stopped:
-    case Phase::Ended:
-    case Phase::Failed:
-        open(m_url);
-        break;
-    case Phase::Closed:
-    case Phase::WaitingToReconnect:
-        break;
-    }
+    m_machine.play();
+    apply();
 }
 
 void MpvPlayback::pause() {
-    if (m_phase == Phase::Started || m_phase == Phase::Opening) {
-        int yes = 1;
-        mpv_set_property_async(m_handle.get(), kUntrackedRequest, "pause", MPV_FORMAT_FLAG, &yes);
-    }
+    m_machine.pause();
+    apply();
+}
+
+void MpvPlayback::videoOutputLost() {
+    m_machine.videoOutputLost();
+    apply();
+}
+
+void MpvPlayback::videoOutputRestored() {
+    m_machine.videoOutputRestored();
+    apply();
 }
 
 void MpvPlayback::setScaledUpToFill(bool fill) {
+    m_scaledUpToFill = fill;
+    if (!m_handle)
+        return;
     const char *unscaled = fill ? "no" : "downscale-big";
     mpv_set_property_async(m_handle.get(), kUntrackedRequest, "video-unscaled", MPV_FORMAT_STRING,
                            &unscaled);
 }
 
 void MpvPlayback::setMuted(bool muted) {
+    if (!m_handle)
+        return;
     int flag = muted ? 1 : 0;
     mpv_set_property_async(m_handle.get(), kUntrackedRequest, "mute", MPV_FORMAT_FLAG, &flag);
 }
 
-void MpvPlayback::videoOutputLost() {
-    if (m_phase != Phase::Opening && m_phase != Phase::Started)
-        return;
-    // What libmpv reports about the crippled entry no longer concerns us.
-    m_entryId = 0;
-    m_reopenWhenVideoReturns = true;
-}
-
-void MpvPlayback::videoOutputRestored() {
-    if (!m_reopenWhenVideoReturns)
-        return;
-    m_reopenWhenVideoReturns = false;
-    if (m_phase == Phase::Opening || m_phase == Phase::Started)
-        load();
-}
-
-void MpvPlayback::load() {
-    m_reconnectTimer.stop();
-    m_reopenWhenVideoReturns = false;
-    m_loadRequest = std::max(m_loadRequest + 1, kFirstLoadRequest);
-    m_entryId = 0;
-    m_entryStarted = false;
-    m_entrySeekable = false;
-    m_entrySized = false;
-    m_entryFromPlaylist = false;
-    m_phase = Phase::Opening;
-
-    // autoStart: whatever was paused before, the new address plays.
-    int no = 0;
-    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "pause", MPV_FORMAT_FLAG, &no);
-    // The address is an argument of its own, never spliced into a command line.
-    const QByteArray address = m_url.toUtf8();
-    const char *command[] = {"loadfile", address.constData(), "replace", nullptr};
-    if (mpv_command_async(m_handle.get(), m_loadRequest, command) < 0)
-        m_phase = Phase::Failed;
+void MpvPlayback::apply() {
+    for (const PlaybackCommand &command : m_machine.takeCommands())
+        execute(command);
     updateState();
 }
 
-void MpvPlayback::issueStop() {
-    m_reconnectTimer.stop();
-    m_reopenWhenVideoReturns = false;
-    m_entryId = 0;
-    ++m_loadRequest; // a loadfile reply still on its way is stale now
-    const char *command[] = {"stop", nullptr};
-    mpv_command_async(m_handle.get(), kUntrackedRequest, command);
+void MpvPlayback::execute(const PlaybackCommand &command) {
+    using Kind = PlaybackCommand::Kind;
+    if (!m_handle && command.kind != Kind::StartTimer && command.kind != Kind::CancelTimer) {
+        // No core could be started in place of a stuck one: nothing can play.
+        if (command.kind == Kind::Load)
+            m_machine.loadReplied(command.request, false, 0);
+        return;
+    }
+    switch (command.kind) {
+    case Kind::Load:
+        load(command.request, command.address);
+        break;
+    case Kind::Stop: {
+        const char *stop[] = {"stop", nullptr};
+        mpv_command_async(m_handle.get(), kUntrackedRequest, stop);
+        break;
+    }
+    case Kind::SetPause: {
+        int flag = command.flag ? 1 : 0;
+        mpv_set_property_async(m_handle.get(), kUntrackedRequest, "pause", MPV_FORMAT_FLAG, &flag);
+        break;
+    }
+    case Kind::FetchFileDetails: {
+        m_details = FileDetails{command.request, 3, false, false, false};
+        const uint64_t tag = tagFor(command.request, FileDetailRequest);
+        mpv_get_property_async(m_handle.get(), tag, "seekable", MPV_FORMAT_FLAG);
+        mpv_get_property_async(m_handle.get(), tag, "file-size", MPV_FORMAT_INT64);
+        mpv_get_property_async(m_handle.get(), tag, "file-format", MPV_FORMAT_STRING);
+        break;
+    }
+    case Kind::ReplaceCore:
+        replaceCore();
+        break;
+    case Kind::StartTimer:
+        m_timers[static_cast<size_t>(command.timer)].start(command.delayMs);
+        break;
+    case Kind::CancelTimer:
+        m_timers[static_cast<size_t>(command.timer)].stop();
+        break;
+    }
+}
+
+void MpvPlayback::load(uint64_t request, const std::string &address) {
+    m_guard->setLoadedAddress(address);
+    // The address is an argument of its own, never spliced into a command line.
+    const char *command[] = {"loadfile", address.c_str(), "replace",
+                             needsMediaDemuxerOnly(address) ? "demuxer=lavf" : nullptr, nullptr};
+    if (mpv_command_async(m_handle.get(), tagFor(request, LoadRequest), command) < 0)
+        m_machine.loadReplied(request, false, 0);
 }
 
 void MpvPlayback::drainEvents() {
@@ -197,77 +286,63 @@ void MpvPlayback::drainEvents() {
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event);
+        // A command may replace the core; the next event is then the fresh core's.
+        apply();
     }
     updateState();
 }
 
 void MpvPlayback::handleEvent(const mpv_event &event) {
     switch (event.event_id) {
-    case MPV_EVENT_COMMAND_REPLY:
-        if (event.reply_userdata != m_loadRequest || m_phase != Phase::Opening)
+    case MPV_EVENT_COMMAND_REPLY: {
+        if (event.reply_userdata % 4 != LoadRequest)
             break;
-        if (event.error < 0) {
-            m_phase = m_reconnecting ? Phase::WaitingToReconnect : Phase::Failed;
-            if (m_reconnecting)
-                scheduleReconnect();
-            break;
-        }
+        int64_t entryId = 0;
         if (const auto *reply = static_cast<mpv_event_command *>(event.data);
-            reply->result.format == MPV_FORMAT_NODE_MAP) {
+            event.error >= 0 && reply->result.format == MPV_FORMAT_NODE_MAP) {
             const mpv_node_list *map = reply->result.u.list;
             for (int i = 0; i < map->num; ++i)
                 if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 &&
                     map->values[i].format == MPV_FORMAT_INT64)
-                    m_entryId = map->values[i].u.int64;
+                    entryId = map->values[i].u.int64;
         }
-        break;
-    case MPV_EVENT_START_FILE: {
-        const auto *start = static_cast<mpv_event_start_file *>(event.data);
-        if (m_entryId != 0 && start->playlist_entry_id == m_entryId)
-            m_entryStarted = true;
+        m_machine.loadReplied(event.reply_userdata / 4, event.error >= 0, entryId);
         break;
     }
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        handleFileDetail(event);
+        break;
+    case MPV_EVENT_START_FILE:
+        m_machine.fileStarted(static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id);
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        m_machine.fileLoaded();
+        break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_entryStarted && m_phase == Phase::Opening) {
-            m_phase = Phase::Started;
-            m_hasPlayed = true;
-            m_reconnecting = false;
-            m_reconnectAttempt = 0;
-        }
+        m_machine.playbackRestarted();
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
-        if (m_entryId == 0 || end->playlist_entry_id != m_entryId)
-            break;
-        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
-            // A playlist address: its first entry takes its place.
-            if (end->playlist_insert_num_entries > 0) {
-                m_entryId = end->playlist_insert_id;
-                m_entryStarted = false;
-            }
-            break;
-        }
-        if (end->reason == MPV_END_FILE_REASON_EOF || end->reason == MPV_END_FILE_REASON_ERROR) {
-            qCDebug(lcPlayback) << "entry" << m_entryId << "ended, reason" << end->reason
-                                << mpv_error_string(end->error);
-            handleEndOfCurrentFile(end->reason);
-        }
+        qCDebug(lcPlayback) << "entry" << end->playlist_entry_id << "ended, reason" << end->reason
+                            << mpv_error_string(end->error);
+        m_machine.fileEnded(end->playlist_entry_id, endReasonFor(end->reason),
+                            end->playlist_insert_id, end->playlist_insert_num_entries);
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *property = static_cast<mpv_event_property *>(event.data);
         switch (event.reply_userdata) {
         case ObservedPause:
-            m_paused = flagValue(*property);
+            m_machine.pauseChanged(flagValue(*property));
             break;
         case ObservedCoreIdle:
-            m_coreIdle = flagValue(*property);
+            m_machine.coreIdleChanged(flagValue(*property));
             break;
         case ObservedPausedForCache:
-            m_pausedForCache = flagValue(*property);
+            m_machine.pausedForCacheChanged(flagValue(*property));
             break;
         case ObservedEofReached:
-            m_eofReached = flagValue(*property);
+            m_machine.eofReachedChanged(flagValue(*property));
             break;
         case ObservedMute:
             if (const bool muted = flagValue(*property); muted != m_muted) {
@@ -278,18 +353,6 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
         case ObservedVideoOutput:
             if (!flagValue(*property))
                 emit pictureGone();
-            break;
-        // Only values read after the current entry started are its own; they stick for it.
-        case ObservedSeekable:
-            m_entrySeekable |= m_entryStarted && flagValue(*property);
-            break;
-        case ObservedFileSize:
-            m_entrySized |= m_entryStarted && property->format == MPV_FORMAT_INT64 &&
-                            *static_cast<int64_t *>(property->data) > 0;
-            break;
-        case ObservedFileFormat:
-            if (m_entryStarted && property->format == MPV_FORMAT_STRING)
-                m_entryFromPlaylist |= qstrcmp(*static_cast<char **>(property->data), "hls") == 0;
             break;
         }
         break;
@@ -305,69 +368,28 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
     }
 }
 
-void MpvPlayback::handleEndOfCurrentFile(int reason) {
-    m_entryId = 0;
-    // A live network stream that stops, or that was playing and now cannot be reached, has been
-    // dropped by its server: open it again. A file, or network media with an end that ran
-    // to it, has ended.
-    const bool dropped = isNetworkAddress() && (m_hasPlayed || m_reconnecting) &&
-                         (!entryIsFinite() || reason == MPV_END_FILE_REASON_ERROR);
-    if (dropped)
-        scheduleReconnect();
-    else if (m_phase == Phase::Started)
-        m_phase = Phase::Ended;
-    else
-        m_phase = Phase::Failed;
-}
-
-void MpvPlayback::scheduleReconnect() {
-    m_phase = Phase::WaitingToReconnect;
-    m_reconnecting = true;
-    m_reconnectTimer.start(reconnectDelayMs(m_reconnectAttempt++));
-}
-
-bool MpvPlayback::entryIsFinite() const {
-    // Live streams cannot be seeked, and have no size unless a playlist stands for them
-    // (the size is then the playlist's).
-    return m_entrySeekable || (m_entrySized && !m_entryFromPlaylist);
-}
-
-bool MpvPlayback::isNetworkAddress() const {
-    const QString scheme = QUrl(m_url).scheme();
-    return scheme.size() > 1 && scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) != 0;
+void MpvPlayback::handleFileDetail(const mpv_event &event) {
+    if (event.reply_userdata % 4 != FileDetailRequest ||
+        event.reply_userdata / 4 != m_details.request || m_details.pending == 0)
+        return;
+    const auto *property = static_cast<mpv_event_property *>(event.data);
+    if (event.error >= 0) {
+        if (qstrcmp(property->name, "seekable") == 0)
+            m_details.seekable = flagValue(*property);
+        else if (qstrcmp(property->name, "file-size") == 0)
+            m_details.sized = property->format == MPV_FORMAT_INT64 &&
+                              *static_cast<int64_t *>(property->data) > 0;
+        else if (qstrcmp(property->name, "file-format") == 0)
+            m_details.fromPlaylist = property->format == MPV_FORMAT_STRING &&
+                                     qstrcmp(*static_cast<char **>(property->data), "hls") == 0;
+    }
+    if (--m_details.pending == 0)
+        m_machine.fileDetails(m_details.request, m_details.seekable, m_details.sized,
+                              m_details.fromPlaylist);
 }
 
 void MpvPlayback::updateState() {
-    using namespace WMPLib_TLB;
-    int state = wmppsUndefined;
-    switch (m_phase) {
-    case Phase::Closed:
-        state = wmppsUndefined;
-        break;
-    case Phase::Stopped:
-        state = wmppsStopped;
-        break;
-    case Phase::Opening:
-        state = m_reconnecting ? wmppsReconnecting : wmppsTransitioning;
-        break;
-    case Phase::Started:
-        if (m_paused)
-            state = wmppsPaused;
-        else if (m_pausedForCache || (m_coreIdle && !m_eofReached))
-            state = wmppsBuffering;
-        else
-            state = wmppsPlaying;
-        break;
-    case Phase::Ended:
-        state = wmppsMediaEnded;
-        break;
-    case Phase::Failed:
-        state = wmppsReady;
-        break;
-    case Phase::WaitingToReconnect:
-        state = wmppsReconnecting;
-        break;
-    }
+    const int state = playStateFor(m_machine.state());
     if (state != m_state) {
         qCDebug(lcPlayback) << "state" << m_state << "->" << state;
         m_state = state;

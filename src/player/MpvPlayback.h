@@ -1,21 +1,27 @@
 #pragma once
-// What plays on one libmpv core, and in which state, seen from the Qt thread.
+// What plays on the player's libmpv core, and in which state, seen from the Qt thread.
 //
-// Every request goes to libmpv asynchronously and the state follows from libmpv's events and
-// observed properties, which its wakeup callback hands to the Qt thread; so no call here waits
-// on the network or on libmpv's threads. The state uses WMPLib_TLB's numbering.
+// A thin adapter: every address passes the address policy first; PlaybackMachine decides, and
+// this class carries its commands to libmpv (always asynchronously) and feeds it libmpv's
+// events, which the wakeup callback hands to the Qt thread. So no call here waits on the network
+// or on libmpv's threads. The state uses WMPLib_TLB's numbering.
 
 #include "MpvHandle.h"
+#include "PlaybackMachine.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 struct mpv_event;
 
 namespace zentavi {
+
+class LoadGuard;
 
 class MpvPlayback : public QObject {
     Q_OBJECT
@@ -24,12 +30,12 @@ class MpvPlayback : public QObject {
     explicit MpvPlayback(MpvHandle handle, QObject *parent = nullptr);
     ~MpvPlayback() override;
 
+    // The current core; a fresh one replaces it when it gets stuck (see coreReplaced).
     mpv_handle *handle() const { return m_handle.get(); }
     int state() const { return m_state; }
-    QString url() const { return m_url; }
     bool isMuted() const { return m_muted; }
 
-    // Replaces whatever plays with the address; an empty one closes.
+    // Replaces whatever plays with the address; an empty one closes, a refused one fails.
     void open(const QString &url);
     // Lets go of the stream: nothing open.
     void close();
@@ -48,52 +54,49 @@ class MpvPlayback : public QObject {
     void videoOutputLost();
     void videoOutputRestored();
 
+    // How a PlaybackState reads in WMPLib_TLB's numbering.
+    static int playStateFor(PlaybackState state);
+
   signals:
     void stateChanged(int state);
     void mutedChanged(bool muted);
     // libmpv dropped its picture (no frame follows to say so).
     void pictureGone();
+    // The core is about to be retired: its render context must go first.
+    void coreAboutToBeReplaced();
+    void coreReplaced();
 
   private slots:
     void drainEvents();
 
   private:
-    enum class Phase { Closed, Stopped, Opening, Started, Ended, Failed, WaitingToReconnect };
+    struct FileDetails {
+        uint64_t request = 0;
+        int pending = 0;
+        bool seekable = false;
+        bool sized = false;
+        bool fromPlaylist = false;
+    };
 
-    void load();
-    void issueStop();
+    void attachCore();
+    void retireCurrentCore();
+    void replaceCore();
     void handleEvent(const mpv_event &event);
-    void handleEndOfCurrentFile(int reason);
-    void scheduleReconnect();
-    bool isNetworkAddress() const;
-    bool entryIsFinite() const;
+    void handleFileDetail(const mpv_event &event);
+    // Carries out what the machine asked for, then reports the state.
+    void apply();
+    void execute(const PlaybackCommand &command);
+    void load(uint64_t request, const std::string &address);
     void updateState();
 
     MpvHandle m_handle;
-    QString m_url;
-    Phase m_phase = Phase::Closed;
+    std::unique_ptr<LoadGuard> m_guard;
+    PlaybackMachine m_machine;
+    std::array<QTimer, 3> m_timers; // by PlaybackTimer
+    FileDetails m_details;
     int m_state = 0;
-
-    // Only events of the playlist entry that the last loadfile made count; 0 until its reply.
-    uint64_t m_loadRequest = 0;
-    int64_t m_entryId = 0;
-    bool m_entryStarted = false;
-    // What tells finite network media (it ends) from a live stream (it is dropped).
-    bool m_entrySeekable = false;
-    bool m_entrySized = false;
-    bool m_entryFromPlaylist = false;
-
-    bool m_hasPlayed = false; // the address has shown a picture since open()
-    bool m_reconnecting = false;
-    int m_reconnectAttempt = 0;
-    QTimer m_reconnectTimer;
-    bool m_reopenWhenVideoReturns = false;
-
-    bool m_paused = false;
-    bool m_coreIdle = true;
-    bool m_pausedForCache = false;
-    bool m_eofReached = false;
     bool m_muted = false;
+    bool m_scaledUpToFill = false;
 };
 
 } // namespace zentavi

@@ -76,6 +76,10 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
             m_playback->videoOutputRestored();
     });
 
+    connect(m_playback.get(), &MpvPlayback::coreAboutToBeReplaced, m_video,
+            [this] { m_video->setCore(nullptr); });
+    connect(m_playback.get(), &MpvPlayback::coreReplaced, m_video,
+            [this] { m_video->setCore(m_playback->handle()); });
     connect(m_playback.get(), &MpvPlayback::stateChanged, this, &MpvPlayerControl::onStateChanged);
     connect(m_playback.get(), &MpvPlayback::mutedChanged, m_muteAction, &QAction::setChecked);
     connect(m_playback.get(), &MpvPlayback::pictureGone, m_video, [this] { m_video->update(); });

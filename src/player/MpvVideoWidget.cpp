@@ -61,7 +61,14 @@ void MpvVideoWidget::initializeGL() {
     // A new GL context: the widget moved to another window, or is shown for the first time.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
             &MpvVideoWidget::releaseRenderContext, Qt::DirectConnection);
+    createRenderContext();
+    if (!m_renderContext)
+        return;
+    emit renderContextCreated(m_createdBefore);
+    m_createdBefore = true;
+}
 
+void MpvVideoWidget::createRenderContext() {
     mpv_opengl_init_params glInit{glProcAddress, nullptr};
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
@@ -81,20 +88,36 @@ void MpvVideoWidget::initializeGL() {
                                       Qt::QueuedConnection);
         },
         this);
-    emit renderContextCreated(m_createdBefore);
-    m_createdBefore = true;
 }
 
 void MpvVideoWidget::releaseRenderContext() {
     if (!m_renderContext)
         return;
     emit renderContextLost();
+    freeRenderContext();
+}
+
+void MpvVideoWidget::freeRenderContext() {
+    if (!m_renderContext)
+        return;
     // libmpv frees its GL objects, so the context they live in must be current.
     makeCurrent();
     mpv_render_context_set_update_callback(m_renderContext, nullptr, nullptr);
     mpv_render_context_free(m_renderContext);
     m_renderContext = nullptr;
     doneCurrent();
+}
+
+void MpvVideoWidget::setCore(mpv_handle *mpv) {
+    freeRenderContext();
+    m_mpv = mpv;
+    // Before the first show there is no GL context yet: initializeGL creates it then.
+    if (!m_mpv || !context() || !context()->isValid())
+        return;
+    makeCurrent();
+    createRenderContext();
+    doneCurrent();
+    update();
 }
 
 void MpvVideoWidget::paintGL() {
@@ -113,7 +136,6 @@ void MpvVideoWidget::paintGL() {
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(m_renderContext, params);
-    ++m_framesRendered;
     emit frameRendered();
 }
 

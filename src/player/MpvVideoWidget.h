@@ -23,10 +23,10 @@ class MpvVideoWidget : public QOpenGLWidget {
     QString notice() const;
     bool isNoticeShown() const;
 
-    // Frames libmpv has drawn here so far.
-    qint64 framesRendered() const { return m_framesRendered; }
-
     void releaseRenderContext();
+    // Draws another core from now on; the old one's render context goes first, quietly (the
+    // caller knows what plays).
+    void setCore(mpv_handle *mpv);
 
   signals:
     // The render context exists again after its GL context was replaced (the widget moved to
@@ -49,11 +49,12 @@ class MpvVideoWidget : public QOpenGLWidget {
 
   private:
     void placeNotice();
+    void createRenderContext();
+    void freeRenderContext();
 
     mpv_handle *m_mpv;
     mpv_render_context *m_renderContext = nullptr;
     bool m_createdBefore = false;
-    qint64 m_framesRendered = 0;
     QLabel *m_notice;
 };
 

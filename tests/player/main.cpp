@@ -5,7 +5,11 @@
 
 #include <QApplication>
 
+#include "CoreReaper.h"
+
+#include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char **argv) {
@@ -26,5 +30,9 @@ int main(int argc, char **argv) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv's requirement, after Qt set the locale
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Cores stuck in a hung name lookup end in the background; do not wait a minute for them.
+    if (!zentavi::waitForRetiredCores(std::chrono::seconds(3)))
+        std::_Exit(result);
+    return result;
 }

@@ -1,0 +1,293 @@
+#include "PlaybackMachine.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace zentavi {
+
+namespace {
+
+// Delays before reopening a dropped live stream: quick at first, then every few seconds.
+int reconnectDelayMs(int attempt) {
+    constexpr int delays[] = {500, 1000, 2000, 4000, 5000};
+    return delays[std::min<int>(attempt, std::size(delays) - 1)];
+}
+
+} // namespace
+
+std::vector<PlaybackCommand> PlaybackMachine::takeCommands() {
+    return std::exchange(m_commands, {});
+}
+
+PlaybackState PlaybackMachine::state() const {
+    switch (m_phase) {
+    case Phase::Closed:
+        return PlaybackState::Closed;
+    case Phase::Stopped:
+        return PlaybackState::Stopped;
+    case Phase::Opening:
+        return m_reconnecting ? PlaybackState::Reconnecting : PlaybackState::Opening;
+    case Phase::Started:
+        if (m_paused)
+            return PlaybackState::Paused;
+        if (m_pausedForCache || (m_coreIdle && !m_eofReached))
+            return PlaybackState::Buffering;
+        return PlaybackState::Playing;
+    case Phase::Ended:
+        return PlaybackState::Ended;
+    case Phase::Failed:
+        return PlaybackState::Failed;
+    case Phase::WaitingToReconnect:
+        return PlaybackState::Reconnecting;
+    }
+    return PlaybackState::Closed;
+}
+
+void PlaybackMachine::open(const std::string &address, bool network) {
+    if (address.empty()) {
+        close();
+        return;
+    }
+    m_address = address;
+    m_network = network;
+    m_hasPlayed = false;
+    m_reconnecting = false;
+    m_reconnectAttempt = 0;
+    load();
+}
+
+void PlaybackMachine::refuse() {
+    if (m_phase != Phase::Closed && m_phase != Phase::Stopped)
+        issueStop();
+    cancelOpenTimers();
+    m_address.clear();
+    m_phase = Phase::Failed;
+}
+
+void PlaybackMachine::close() {
+    m_address.clear();
+    issueStop();
+    m_phase = Phase::Closed;
+}
+
+void PlaybackMachine::stop() {
+    if (m_phase == Phase::Closed)
+        return;
+    issueStop();
+    m_phase = Phase::Stopped;
+}
+
+void PlaybackMachine::play() {
+    switch (m_phase) {
+    case Phase::Started:
+    case Phase::Opening:
+        emitCommand(PlaybackCommand::setPause(false));
+        break;
+    case Phase::Stopped:
+    case Phase::Ended:
+    case Phase::Failed:
+        if (!m_address.empty())
+            open(m_address, m_network);
+        break;
+    case Phase::Closed:
+    case Phase::WaitingToReconnect:
+        break;
+    }
+}
+
+void PlaybackMachine::pause() {
+    if (m_phase == Phase::Started || m_phase == Phase::Opening)
+        emitCommand(PlaybackCommand::setPause(true));
+}
+
+void PlaybackMachine::videoOutputLost() {
+    if (m_phase != Phase::Opening && m_phase != Phase::Started)
+        return;
+    // What libmpv reports about the crippled entry no longer concerns us.
+    m_entryId = 0;
+    m_reopenWhenVideoReturns = true;
+}
+
+void PlaybackMachine::videoOutputRestored() {
+    if (!m_reopenWhenVideoReturns)
+        return;
+    m_reopenWhenVideoReturns = false;
+    if (m_phase == Phase::Opening || m_phase == Phase::Started)
+        load();
+}
+
+void PlaybackMachine::timerExpired(PlaybackTimer timer) {
+    switch (timer) {
+    case PlaybackTimer::Reconnect:
+        if (m_phase == Phase::WaitingToReconnect)
+            load();
+        break;
+    case PlaybackTimer::Watchdog:
+        if (m_phase != Phase::Opening)
+            break;
+        issueStop();
+        openFailed();
+        break;
+    case PlaybackTimer::Stuck:
+        if (m_phase != Phase::Opening || m_entryStarted)
+            break;
+        // The core has not even begun the file: it is still inside an earlier open that cannot
+        // be interrupted. Play on a fresh core; everything the old one knew goes with it.
+        emitCommand(PlaybackCommand::replaceCore());
+        m_paused = false;
+        m_coreIdle = true;
+        m_pausedForCache = false;
+        m_eofReached = false;
+        load();
+        break;
+    }
+}
+
+void PlaybackMachine::load() {
+    cancelTimer(PlaybackTimer::Reconnect);
+    m_reopenWhenVideoReturns = false;
+    ++m_request;
+    m_entryId = 0;
+    m_entryStarted = false;
+    m_entrySeekable = false;
+    m_entrySized = false;
+    m_entryFromPlaylist = false;
+    m_phase = Phase::Opening;
+
+    // Whatever was paused before, the new address plays.
+    emitCommand(PlaybackCommand::setPause(false));
+    emitCommand(PlaybackCommand::load(m_request, m_address));
+    startTimer(PlaybackTimer::Watchdog, m_timings.watchdogMs);
+    startTimer(PlaybackTimer::Stuck, m_timings.stuckMs);
+}
+
+void PlaybackMachine::issueStop() {
+    cancelTimer(PlaybackTimer::Reconnect);
+    cancelOpenTimers();
+    m_reopenWhenVideoReturns = false;
+    m_entryId = 0;
+    ++m_request; // a load reply still on its way is stale now
+    emitCommand(PlaybackCommand::stop());
+}
+
+void PlaybackMachine::loadReplied(uint64_t request, bool ok, int64_t entryId) {
+    if (request != m_request || m_phase != Phase::Opening)
+        return;
+    if (!ok) {
+        openFailed();
+        return;
+    }
+    m_entryId = entryId;
+}
+
+void PlaybackMachine::fileStarted(int64_t entryId) {
+    if (m_entryId != 0 && entryId == m_entryId) {
+        m_entryStarted = true;
+        cancelTimer(PlaybackTimer::Stuck);
+    }
+}
+
+void PlaybackMachine::fileLoaded() {
+    // Only one file is loaded at a time: between the tracked entry's start and its end, this is
+    // the tracked entry. Its details are read now, so nothing of an earlier file counts.
+    if (m_entryStarted && m_entryId != 0)
+        emitCommand(PlaybackCommand::fetchFileDetails(m_request));
+}
+
+void PlaybackMachine::fileDetails(uint64_t request, bool seekable, bool sized,
+                                  bool fromPlaylist) {
+    if (request != m_request || m_entryId == 0)
+        return;
+    m_entrySeekable = seekable;
+    m_entrySized = sized;
+    m_entryFromPlaylist = fromPlaylist;
+}
+
+void PlaybackMachine::playbackRestarted() {
+    if (!m_entryStarted || m_phase != Phase::Opening)
+        return;
+    m_phase = Phase::Started;
+    m_hasPlayed = true;
+    m_reconnecting = false;
+    m_reconnectAttempt = 0;
+    cancelOpenTimers();
+}
+
+void PlaybackMachine::fileEnded(int64_t entryId, EndReason reason, int64_t insertedId,
+                                int insertedCount) {
+    if (m_entryId == 0 || entryId != m_entryId)
+        return;
+    switch (reason) {
+    case EndReason::Redirect:
+        // A playlist address: its first entry takes its place; an empty one plays nothing.
+        if (insertedCount > 0) {
+            m_entryId = insertedId;
+            m_entryStarted = false;
+        } else {
+            m_entryId = 0;
+            issueStop();
+            openFailed();
+        }
+        break;
+    case EndReason::Eof:
+    case EndReason::Error:
+        endOfTrackedEntry(reason);
+        break;
+    case EndReason::Stop:
+    case EndReason::Quit:
+        break;
+    }
+}
+
+void PlaybackMachine::endOfTrackedEntry(EndReason reason) {
+    // libmpv would go on to the next entry of a playlist address, unseen under our notice.
+    issueStop();
+    // A live network stream that stops, or that was playing and now cannot be reached, has been
+    // dropped by its server: open it again. A file, or network media with an end that ran to it,
+    // has ended.
+    const bool dropped = m_network && (m_hasPlayed || m_reconnecting) &&
+                         (!entryIsFinite() || reason == EndReason::Error);
+    if (dropped)
+        scheduleReconnect();
+    else if (m_phase == Phase::Started)
+        m_phase = Phase::Ended;
+    else
+        openFailed();
+}
+
+void PlaybackMachine::openFailed() {
+    cancelOpenTimers();
+    if (m_reconnecting)
+        scheduleReconnect();
+    else
+        m_phase = Phase::Failed;
+}
+
+void PlaybackMachine::scheduleReconnect() {
+    cancelOpenTimers();
+    m_phase = Phase::WaitingToReconnect;
+    m_reconnecting = true;
+    startTimer(PlaybackTimer::Reconnect, reconnectDelayMs(m_reconnectAttempt++));
+}
+
+bool PlaybackMachine::entryIsFinite() const {
+    // Live streams cannot be seeked, and have no size unless a playlist stands for them (the
+    // size is then the playlist's).
+    return m_entrySeekable || (m_entrySized && !m_entryFromPlaylist);
+}
+
+void PlaybackMachine::startTimer(PlaybackTimer timer, int delayMs) {
+    emitCommand(PlaybackCommand::startTimer(timer, delayMs));
+}
+
+void PlaybackMachine::cancelTimer(PlaybackTimer timer) {
+    emitCommand(PlaybackCommand::cancelTimer(timer));
+}
+
+void PlaybackMachine::cancelOpenTimers() {
+    cancelTimer(PlaybackTimer::Watchdog);
+    cancelTimer(PlaybackTimer::Stuck);
+}
+
+} // namespace zentavi

@@ -1,0 +1,150 @@
+#pragma once
+// The playback logic of one player, without libmpv or Qt: requests from the control and libmpv's
+// events go in, commands for libmpv and timers come out, and the state follows.
+//
+// Only events of the playlist entry the last load made count; a live network stream that drops
+// is opened again with a growing delay; every open gives up after a while; and a core that does
+// not even start the next file (stuck in a name lookup FFmpeg cannot interrupt) is replaced.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zentavi {
+
+enum class PlaybackState {
+    Closed,       // nothing open
+    Stopped,      // stopped, the address kept
+    Opening,      // connecting, first frame not yet shown
+    Reconnecting, // a dropped live stream is being opened again
+    Playing,
+    Paused,
+    Buffering,
+    Ended,  // finite media ran to its end
+    Failed, // could not be played
+};
+
+enum class PlaybackTimer { Reconnect, Watchdog, Stuck };
+
+struct PlaybackCommand {
+    enum class Kind {
+        Load,             // loadfile `address`, tagged `request`
+        Stop,             // stop whatever plays
+        SetPause,         // pause = `flag`
+        FetchFileDetails, // read seekable, file-size, file-format, tagged `request`
+        ReplaceCore,      // retire the core (it may be stuck) and start a fresh one
+        StartTimer,       // `timer` fires once after `delayMs`
+        CancelTimer,      // `timer`
+    };
+    Kind kind;
+    uint64_t request = 0;
+    std::string address;
+    bool flag = false;
+    PlaybackTimer timer = PlaybackTimer::Reconnect;
+    int delayMs = 0;
+
+    static PlaybackCommand load(uint64_t request, std::string address) {
+        return {Kind::Load, request, std::move(address), false, {}, 0};
+    }
+    static PlaybackCommand stop() { return {Kind::Stop, 0, {}, false, {}, 0}; }
+    static PlaybackCommand setPause(bool paused) { return {Kind::SetPause, 0, {}, paused, {}, 0}; }
+    static PlaybackCommand fetchFileDetails(uint64_t request) {
+        return {Kind::FetchFileDetails, request, {}, false, {}, 0};
+    }
+    static PlaybackCommand replaceCore() { return {Kind::ReplaceCore, 0, {}, false, {}, 0}; }
+    static PlaybackCommand startTimer(PlaybackTimer timer, int delayMs) {
+        return {Kind::StartTimer, 0, {}, false, timer, delayMs};
+    }
+    static PlaybackCommand cancelTimer(PlaybackTimer timer) {
+        return {Kind::CancelTimer, 0, {}, false, timer, 0};
+    }
+
+    friend bool operator==(const PlaybackCommand &, const PlaybackCommand &) = default;
+};
+
+enum class EndReason { Eof, Stop, Quit, Error, Redirect };
+
+struct PlaybackTimings {
+    int watchdogMs = 20000; // an open that shows nothing by then has failed
+    int stuckMs = 1000;     // a load whose file has not started by then means a stuck core
+};
+
+class PlaybackMachine {
+  public:
+    explicit PlaybackMachine(PlaybackTimings timings = {}) : m_timings(timings) {}
+
+    PlaybackState state() const;
+    const std::string &address() const { return m_address; }
+    // Commands made by the inputs so far, in order; taking them empties the queue.
+    std::vector<PlaybackCommand> takeCommands();
+
+    // Requests. `network` tells a stream that can drop (and be reconnected) from a local one.
+    void open(const std::string &address, bool network);
+    // The address may not be played: fail as a dead stream does, with libmpv left alone.
+    void refuse();
+    void close();
+    void stop();
+    void play();
+    void pause();
+    // The picture's render context went away while something played: libmpv lost the video, so
+    // the stream is loaded again once it is back.
+    void videoOutputLost();
+    void videoOutputRestored();
+    void timerExpired(PlaybackTimer timer);
+
+    // libmpv's events.
+    void loadReplied(uint64_t request, bool ok, int64_t entryId);
+    void fileStarted(int64_t entryId);
+    void fileLoaded();
+    void fileDetails(uint64_t request, bool seekable, bool sized, bool fromPlaylist);
+    void playbackRestarted();
+    void fileEnded(int64_t entryId, EndReason reason, int64_t insertedId = 0,
+                   int insertedCount = 0);
+    void pauseChanged(bool paused) { m_paused = paused; }
+    void coreIdleChanged(bool idle) { m_coreIdle = idle; }
+    void pausedForCacheChanged(bool paused) { m_pausedForCache = paused; }
+    void eofReachedChanged(bool reached) { m_eofReached = reached; }
+
+  private:
+    enum class Phase { Closed, Stopped, Opening, Started, Ended, Failed, WaitingToReconnect };
+
+    void load();
+    void issueStop();
+    void endOfTrackedEntry(EndReason reason);
+    void scheduleReconnect();
+    void openFailed();
+    bool entryIsFinite() const;
+    void startTimer(PlaybackTimer timer, int delayMs);
+    void cancelTimer(PlaybackTimer timer);
+    void cancelOpenTimers();
+    void emitCommand(PlaybackCommand command) { m_commands.push_back(std::move(command)); }
+
+    PlaybackTimings m_timings;
+    std::vector<PlaybackCommand> m_commands;
+
+    std::string m_address;
+    bool m_network = false;
+    Phase m_phase = Phase::Closed;
+
+    uint64_t m_request = 0; // of the last load; 0 before the first
+    int64_t m_entryId = 0;  // the tracked playlist entry, once the load replied
+    bool m_entryStarted = false;
+    // What tells finite network media (it ends) from a live stream (it is dropped); read for
+    // the tracked entry once it is loaded.
+    bool m_entrySeekable = false;
+    bool m_entrySized = false;
+    bool m_entryFromPlaylist = false;
+
+    bool m_hasPlayed = false; // the address has shown a picture since open()
+    bool m_reconnecting = false;
+    int m_reconnectAttempt = 0;
+    bool m_reopenWhenVideoReturns = false;
+
+    bool m_paused = false;
+    bool m_coreIdle = true;
+    bool m_pausedForCache = false;
+    bool m_eofReached = false;
+};
+
+} // namespace zentavi
