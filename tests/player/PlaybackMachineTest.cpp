@@ -1,0 +1,307 @@
+// The playback logic on its own: sequences of requests and libmpv events, no network.
+
+#include "PlaybackMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zentavi {
+namespace {
+
+using Kind = PlaybackCommand::Kind;
+using Command = PlaybackCommand;
+
+bool has(const std::vector<Command> &commands, const Command &wanted) {
+    return std::ranges::find(commands, wanted) != commands.end();
+}
+
+const Command *findLoad(const std::vector<Command> &commands) {
+    const auto load = std::ranges::find(commands, Kind::Load, &Command::kind);
+    return load == commands.end() ? nullptr : &*load;
+}
+
+// Opens an address and plays its first entry to the first frame.
+struct Player {
+    PlaybackMachine machine;
+    uint64_t request = 0;
+    int64_t entry = 0;
+
+    std::vector<Command> open(const char *address, bool network = true) {
+        machine.open(address, network);
+        std::vector<Command> commands = machine.takeCommands();
+        request = findLoad(commands)->request;
+        return commands;
+    }
+    void start(int64_t entryId) {
+        entry = entryId;
+        machine.loadReplied(request, true, entryId);
+        machine.fileStarted(entryId);
+        machine.fileLoaded();
+        machine.coreIdleChanged(false);
+    }
+    void play(const char *address, int64_t entryId, bool network = true) {
+        open(address, network);
+        start(entryId);
+        machine.playbackRestarted();
+        machine.takeCommands();
+    }
+};
+
+TEST(PlaybackMachine, OpenLoadsAndArmsTheOpenTimers) {
+    PlaybackMachine machine({.watchdogMs = 20000, .stuckMs = 1000});
+    machine.open("http://h/a.ts", true);
+    EXPECT_EQ(machine.state(), PlaybackState::Opening);
+    const std::vector<Command> expected = {
+        Command::cancelTimer(PlaybackTimer::Reconnect),
+        Command::setPause(false),
+        Command::load(1, "http://h/a.ts"),
+        Command::startTimer(PlaybackTimer::Watchdog, 20000),
+        Command::startTimer(PlaybackTimer::Stuck, 1000),
+    };
+    EXPECT_EQ(machine.takeCommands(), expected);
+    EXPECT_TRUE(machine.takeCommands().empty());
+}
+
+TEST(PlaybackMachine, FirstFrameMeansPlayingAndDisarmsTheOpenTimers) {
+    Player p;
+    p.open("http://h/a.ts");
+    p.start(5);
+    EXPECT_TRUE(has(p.machine.takeCommands(), Command::cancelTimer(PlaybackTimer::Stuck)));
+    EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
+    p.machine.playbackRestarted();
+    EXPECT_EQ(p.machine.state(), PlaybackState::Playing);
+    EXPECT_TRUE(has(p.machine.takeCommands(), Command::cancelTimer(PlaybackTimer::Watchdog)));
+
+    p.machine.pausedForCacheChanged(true);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Buffering);
+    p.machine.pausedForCacheChanged(false);
+    p.machine.pauseChanged(true);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Paused);
+}
+
+TEST(PlaybackMachine, EventsOfAnEarlierLoadAreIgnored) {
+    Player p;
+    p.open("http://h/first.ts");
+    const uint64_t first = p.request;
+    p.open("http://h/second.ts");
+    p.machine.loadReplied(first, true, 1); // late reply of the first load
+    p.machine.fileStarted(1);
+    p.machine.playbackRestarted();
+    EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
+    p.machine.fileEnded(1, EndReason::Error);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
+
+    p.machine.loadReplied(p.request, true, 2);
+    p.machine.fileStarted(2);
+    p.machine.playbackRestarted();
+    EXPECT_EQ(p.machine.state(), PlaybackState::Buffering); // core-idle not yet reported false
+}
+
+TEST(PlaybackMachine, PlaylistAddresses) {
+    // An empty playlist plays nothing.
+    Player empty;
+    empty.open("http://h/empty.m3u");
+    empty.start(3);
+    empty.machine.takeCommands();
+    empty.machine.fileEnded(3, EndReason::Redirect, 0, 0);
+    EXPECT_EQ(empty.machine.state(), PlaybackState::Failed);
+    EXPECT_TRUE(has(empty.machine.takeCommands(), Command::stop()));
+
+    // The first entry is tracked; when it fails, libmpv is stopped rather than left to play the
+    // next entry unseen under the notice.
+    Player list;
+    list.open("http://h/list.m3u");
+    list.start(3);
+    list.machine.fileEnded(3, EndReason::Redirect, 4, 2);
+    list.machine.takeCommands();
+    list.machine.fileStarted(4);
+    list.machine.fileEnded(4, EndReason::Error);
+    EXPECT_EQ(list.machine.state(), PlaybackState::Failed);
+    EXPECT_TRUE(has(list.machine.takeCommands(), Command::stop()));
+    list.machine.fileStarted(5);
+    list.machine.playbackRestarted();
+    EXPECT_EQ(list.machine.state(), PlaybackState::Failed);
+
+    // And the tracked entry, once playing, is what counts.
+    Player plays;
+    plays.open("http://h/list.m3u");
+    plays.start(3);
+    plays.machine.fileEnded(3, EndReason::Redirect, 4, 1);
+    plays.machine.fileStarted(4);
+    plays.machine.playbackRestarted();
+    EXPECT_EQ(plays.machine.state(), PlaybackState::Playing);
+}
+
+struct EndCase {
+    const char *name;
+    bool network;
+    bool played; // the first frame was shown
+    bool seekable, sized, hls;
+    EndReason reason;
+    PlaybackState expected;
+};
+
+class EndOfEntry : public testing::TestWithParam<EndCase> {};
+
+TEST_P(EndOfEntry, DecidesBetweenEndedFailedAndReconnecting) {
+    const EndCase &c = GetParam();
+    Player p;
+    p.open("http://h/x", c.network);
+    p.start(7);
+    if (c.played)
+        p.machine.playbackRestarted();
+    p.machine.fileDetails(p.request, c.seekable, c.sized, c.hls);
+    p.machine.takeCommands();
+    p.machine.fileEnded(7, c.reason);
+    EXPECT_EQ(p.machine.state(), c.expected);
+    EXPECT_TRUE(has(p.machine.takeCommands(), Command::stop()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndOfEntry,
+    testing::Values(
+        EndCase{"LiveStreamEnds", true, true, false, false, false, EndReason::Eof,
+                PlaybackState::Reconnecting},
+        EndCase{"LiveStreamBreaks", true, true, false, false, false, EndReason::Error,
+                PlaybackState::Reconnecting},
+        EndCase{"LiveHlsEnds", true, true, false, true, true, EndReason::Eof,
+                PlaybackState::Reconnecting},
+        EndCase{"NetworkFileRunsToItsEnd", true, true, true, true, false, EndReason::Eof,
+                PlaybackState::Ended},
+        EndCase{"HlsWithEndRunsOut", true, true, true, true, true, EndReason::Eof,
+                PlaybackState::Ended},
+        EndCase{"NetworkFileBreaks", true, true, true, true, false, EndReason::Error,
+                PlaybackState::Reconnecting},
+        EndCase{"LocalFileEnds", false, true, true, true, false, EndReason::Eof,
+                PlaybackState::Ended},
+        EndCase{"LocalFileBreaks", false, true, true, true, false, EndReason::Error,
+                PlaybackState::Ended},
+        EndCase{"NeverPlayed", true, false, false, false, false, EndReason::Error,
+                PlaybackState::Failed}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PlaybackMachine, DetailsOfAnEarlierFileDoNotMakeALiveStreamFinite) {
+    Player p;
+    p.play("http://h/vod.mp4", 1);
+    p.machine.fileDetails(p.request, true, true, false); // the file before: seekable
+    const uint64_t before = p.request;
+    p.open("http://h/live.ts");
+    p.start(2);
+    p.machine.playbackRestarted();
+    p.machine.fileDetails(before, true, true, false); // arrives late
+    p.machine.fileEnded(2, EndReason::Eof);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Reconnecting);
+}
+
+TEST(PlaybackMachine, ReconnectBacksOffUntilTheStreamPlaysAgain) {
+    Player p;
+    p.play("http://h/live.ts", 1);
+    p.machine.fileEnded(1, EndReason::Error);
+    std::vector<int> delays;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        for (const Command &c : p.machine.takeCommands())
+            if (c.kind == Kind::StartTimer && c.timer == PlaybackTimer::Reconnect)
+                delays.push_back(c.delayMs);
+        EXPECT_EQ(p.machine.state(), PlaybackState::Reconnecting);
+        p.machine.timerExpired(PlaybackTimer::Reconnect);
+        const std::vector<Command> reload = p.machine.takeCommands();
+        ASSERT_NE(findLoad(reload), nullptr);
+        p.request = findLoad(reload)->request;
+        EXPECT_EQ(p.machine.state(), PlaybackState::Reconnecting);
+        p.machine.loadReplied(p.request, false, 0); // refused again
+    }
+    EXPECT_EQ(delays, (std::vector<int>{500, 1000, 2000, 4000, 5000, 5000}));
+
+    p.machine.timerExpired(PlaybackTimer::Reconnect);
+    p.request = findLoad(p.machine.takeCommands())->request;
+    p.start(9);
+    p.machine.playbackRestarted();
+    EXPECT_EQ(p.machine.state(), PlaybackState::Playing);
+    p.machine.fileEnded(9, EndReason::Error);
+    const std::vector<Command> again = p.machine.takeCommands();
+    EXPECT_TRUE(has(again, Command::startTimer(PlaybackTimer::Reconnect, 500)));
+}
+
+TEST(PlaybackMachine, WatchdogFailsAnOpenThatShowsNothing) {
+    Player p;
+    p.open("rtsp://h/silent");
+    p.machine.loadReplied(p.request, true, 1);
+    p.machine.fileStarted(1);
+    p.machine.takeCommands();
+    p.machine.timerExpired(PlaybackTimer::Watchdog);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Failed);
+    EXPECT_TRUE(has(p.machine.takeCommands(), Command::stop()));
+
+    // Once playing, a late expiry changes nothing.
+    Player q;
+    q.play("http://h/a.ts", 1);
+    q.machine.timerExpired(PlaybackTimer::Watchdog);
+    EXPECT_EQ(q.machine.state(), PlaybackState::Playing);
+    EXPECT_TRUE(q.machine.takeCommands().empty());
+}
+
+TEST(PlaybackMachine, ACoreThatDoesNotStartTheFileIsReplaced) {
+    Player p;
+    p.open("http://hung.example/a.ts");
+    p.machine.loadReplied(p.request, true, 1); // replied, but the file never starts
+    p.machine.takeCommands();
+    p.machine.timerExpired(PlaybackTimer::Stuck);
+    const std::vector<Command> commands = p.machine.takeCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), Command::replaceCore());
+    const Command *reload = findLoad(commands);
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(reload->address, "http://hung.example/a.ts");
+    EXPECT_GT(reload->request, p.request);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
+
+    // A file that started in time keeps its core.
+    Player q;
+    q.open("http://h/a.ts");
+    q.start(1);
+    q.machine.takeCommands();
+    q.machine.timerExpired(PlaybackTimer::Stuck);
+    EXPECT_TRUE(q.machine.takeCommands().empty());
+}
+
+TEST(PlaybackMachine, RefusedAddressFailsWithoutLoading) {
+    PlaybackMachine idle;
+    idle.refuse();
+    EXPECT_EQ(idle.state(), PlaybackState::Failed);
+    EXPECT_EQ(findLoad(idle.takeCommands()), nullptr);
+
+    Player p;
+    p.play("http://h/a.ts", 1);
+    p.machine.refuse();
+    const std::vector<Command> commands = p.machine.takeCommands();
+    EXPECT_TRUE(has(commands, Command::stop()));
+    EXPECT_EQ(findLoad(commands), nullptr);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Failed);
+    p.machine.play(); // nothing to play again
+    EXPECT_EQ(findLoad(p.machine.takeCommands()), nullptr);
+}
+
+TEST(PlaybackMachine, StopCloseAndPlayAgain) {
+    Player p;
+    p.play("http://h/a.ts", 1);
+    p.machine.stop();
+    EXPECT_EQ(p.machine.state(), PlaybackState::Stopped);
+    EXPECT_TRUE(has(p.machine.takeCommands(), Command::stop()));
+    p.machine.fileEnded(1, EndReason::Stop);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Stopped);
+
+    p.machine.play();
+    const Command *reload = findLoad(p.machine.takeCommands());
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(reload->address, "http://h/a.ts");
+
+    p.machine.close();
+    EXPECT_EQ(p.machine.state(), PlaybackState::Closed);
+    p.machine.takeCommands();
+    p.machine.stop();
+    EXPECT_TRUE(p.machine.takeCommands().empty());
+}
+
+} // namespace
+} // namespace zentavi
