@@ -18,6 +18,7 @@ Faults:
   /hang/<any>                reads the request and never answers
   /garbage/<any>             200, then random bytes as fast as they are read (64 MiB at most)
   /slow/<bytes per s>/<any>  live.ts at that rate
+  /text/<any>?body=B[&type=T] the text B (a playlist, an EDL...) with content type T
 Control (not logged):
   /_log                      JSON {"now", "connections": [...], "requests": [...]}
   /_drop?seconds=S[&how=close|reset|end]
@@ -231,6 +232,10 @@ class StationHandler(BaseHTTPRequestHandler):
             self.serve_garbage()
         elif kind == "slow" and len(parts) >= 3 and parts[1].isdigit():
             self.serve_paced(self.server.media.live_ts, float(parts[1]))
+        elif kind == "text" and "body" in query:
+            # A playlist or other text a test composes, as a hostile server would send it.
+            content_type = query.get("type", ["text/plain"])[0]
+            self.answer(200, query["body"][0].encode("utf-8"), content_type)
         else:
             self.answer(404, b"")
 
