@@ -111,6 +111,23 @@ TEST_F(ControlTest, FullScreenAndBack) {
     EXPECT_TRUE(pictureMoves());
 }
 
+TEST_F(ControlTest, ClosingTheFullScreenWindowBringsThePictureBack) {
+    player->setURL(station->url("/live/fullscreen-close.ts"));
+    ASSERT_TRUE(waitForState(wmppsPlaying));
+    player->setFullScreen(true);
+    ASSERT_TRUE(waitFor([&] { return pictureFillsScreen(); }, 10000));
+
+    // What the window manager's close (Alt+F4) does to the window.
+    QWidget *fullScreenWindow = player->videoWidget()->window();
+    ASSERT_NE(fullScreenWindow, panel.get());
+    fullScreenWindow->close();
+    ASSERT_TRUE(waitFor([&] { return pictureIsEmbedded(); }, 10000));
+    EXPECT_FALSE(player->isPictureFullScreen());
+    EXPECT_TRUE(waitForState(wmppsPlaying));
+    EXPECT_TRUE(waitFor([&] { return showsTestPicture(pictureOnScreen()); }));
+    EXPECT_TRUE(pictureMoves());
+}
+
 TEST_F(ControlTest, TakesKeyboardFocusOnceVisible) {
     panel->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
