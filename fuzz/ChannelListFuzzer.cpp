@@ -105,7 +105,7 @@ void checkEntries(const RawChannelList &list, std::string_view parsedBytes) {
     check(list.encoding ==
           (plainIsValidUtf8(parsedBytes) ? TextEncoding::Utf8 : TextEncoding::Gb18030));
     for (const auto *entries : {&list.names, &list.addresses}) {
-        for (const std::string &entry : *entries) {
+        for (const std::string_view entry : *entries) {
             const std::string text = decodeToUtf8(entry, list.encoding);
             check(plainIsValidUtf8(text));
             if (list.encoding == TextEncoding::Utf8 || isAscii(entry))

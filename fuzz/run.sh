@@ -10,7 +10,8 @@ mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
 clang++-14 -std=c++20 -g -O1 -Wall -Wextra \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I "$root/src/channels" \
-  "$root/src/channels/ChannelListFile.cpp" "$root/src/channels/TextDecoding.cpp" \
+  "$root/src/channels/ChannelListFile.cpp" "$root/src/channels/ChannelEntries.cpp" \
+  "$root/src/channels/TextDecoding.cpp" \
   "$root/fuzz/ChannelListFuzzer.cpp" -o "$out/channel_list_fuzzer"
 
 # A few small lists to start from: GBK and UTF-8 text, CR LF, end marks, blank lines.

@@ -1,9 +1,11 @@
 #pragma once
-// The entries of one channel list as a drop-down shows them. Entries are kept exactly as read;
-// a cap on the shown length keeps a freak multi-megabyte line from stalling every repaint.
+// The entries of one channel list as a drop-down shows them. Entries are kept exactly as read, in
+// the reader's compact form, and made into text only when shown, so a huge list costs about its
+// size; a cap on the shown length keeps a freak multi-megabyte line from stalling every repaint.
+
+#include "ChannelEntries.h"
 
 #include <QAbstractListModel>
-#include <QStringList>
 
 namespace zentavi {
 
@@ -14,15 +16,16 @@ class ChannelEntryModel : public QAbstractListModel {
 
     explicit ChannelEntryModel(qsizetype maxShownLength, QObject *parent = nullptr);
 
-    void setEntries(QStringList entries);
-    const QStringList &entries() const { return m_entries; }
+    void setEntries(ChannelEntries entries);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
   private:
+    QString shortened(QString entry) const;
+
     qsizetype m_maxShownLength;
-    QStringList m_entries;
+    ChannelEntries m_entries;
 };
 
 } // namespace zentavi

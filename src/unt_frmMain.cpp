@@ -95,16 +95,8 @@ QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype max
     return list;
 }
 
-QStringList toStringList(const std::vector<std::string> &entries) {
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(entries.size()));
-    for (const std::string &entry : entries)
-        list.append(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
-    return list;
-}
-
-void replaceEntries(QComboBox *list, const std::vector<std::string> &entries) {
-    static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(toStringList(entries));
+void replaceEntries(QComboBox *list, zentavi::ChannelEntries entries) {
+    static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(std::move(entries));
 }
 
 } // namespace
@@ -462,12 +454,12 @@ void TfrmMain::regionChosen(const char *fileName) {
 
 void TfrmMain::LoadTvList(const QString &fileName) {
     try {
-        const zentavi::ChannelList channels =
+        zentavi::ChannelList channels =
             zentavi::loadChannelList(QFile::encodeName(fileName).toStdString());
         if (channels.status == zentavi::ChannelReadStatus::CannotOpen)
             return;
-        replaceEntries(cboTvList1, channels.names);
-        replaceEntries(cboTvList2, channels.addresses);
+        replaceEntries(cboTvList1, std::move(channels.names));
+        replaceEntries(cboTvList2, std::move(channels.addresses));
         if (channels.status != zentavi::ChannelReadStatus::Complete) {
             cboTvList1->setCurrentIndex(-1);
             cboTvList2->setCurrentIndex(-1);

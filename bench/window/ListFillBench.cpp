@@ -68,10 +68,11 @@ int main(int argc, char **argv)
         const zentavi::ChannelList list = zentavi::loadChannelList(file.fileName().toStdString());
         names.clear();
         addresses.clear();
-        for (const std::string &name : list.names)
-            names.addItem(QString::fromStdString(name));
-        for (const std::string &address : list.addresses)
-            addresses.addItem(QString::fromStdString(address));
+        for (const std::string_view name : list.names)
+            names.addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        for (const std::string_view address : list.addresses)
+            addresses.addItem(
+                QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
         app.processEvents();
         oneByOne.push_back(timer.nsecsElapsed() / 1e6);
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <utility>
 
 #include <fcntl.h>
@@ -48,17 +48,6 @@ class LineReader {
     std::size_t pos_ = 0;
 };
 
-std::string withoutCarriageReturns(std::string_view line) {
-    if (!std::memchr(line.data(), '\r', line.size()))
-        return std::string(line);
-    std::string out;
-    out.reserve(line.size());
-    for (const char byte : line)
-        if (byte != '\r')
-            out += byte;
-    return out;
-}
-
 class FileDescriptor {
   public:
     explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
@@ -74,15 +63,22 @@ class FileDescriptor {
     int descriptor_;
 };
 
-// Reads to the end; false when a read fails, with what came before it left in bytes.
-bool readToEnd(int descriptor, std::size_t sizeHint, std::string &bytes) {
+// Reads to the end, or to maxBytes; false when a read fails or the file goes on beyond maxBytes,
+// with what came before left in bytes.
+bool readToEnd(int descriptor, std::size_t sizeHint, std::size_t maxBytes, std::string &bytes) {
     // One byte past the size, so a file read whole is seen to end without a resize.
-    bytes.resize(sizeHint + 1);
+    bytes.resize(std::min(sizeHint, maxBytes) + 1);
     std::size_t used = 0;
     bool ok = true;
     for (;;) {
-        if (used == bytes.size())
-            bytes.resize(bytes.size() * 2);
+        if (used == bytes.size()) {
+            if (used > maxBytes) {
+                used = maxBytes;
+                ok = false;
+                break;
+            }
+            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+        }
         const ssize_t count = ::read(descriptor, bytes.data() + used, bytes.size() - used);
         if (count == 0)
             break;
@@ -112,11 +108,13 @@ RawChannelList parseChannelList(std::string_view bytes) {
         const std::string_view name = reader.nextLine();
         if (isBlank(name))
             continue;
-        list.names.push_back(withoutCarriageReturns(name));
+        list.names.pushWithoutCarriageReturns(name);
         const std::string_view address = reader.nextLine();
         if (!isBlank(address))
-            list.addresses.push_back(withoutCarriageReturns(address));
+            list.addresses.pushWithoutCarriageReturns(address);
     }
+    list.names.shrinkToFit();
+    list.addresses.shrinkToFit();
     return list;
 }
 
@@ -129,7 +127,7 @@ RawChannelList parseInterruptedChannelList(std::string_view bytesRead) {
     return list;
 }
 
-RawChannelList readChannelListFile(const std::string &path) {
+RawChannelList readChannelListFile(const std::string &path, std::size_t maxBytes) {
     // Non-blocking, so that opening a FIFO without a writer returns at once and fstat turns
     // it away; O_NOCTTY, so that a terminal given as the path never becomes ours.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -142,10 +140,11 @@ RawChannelList readChannelListFile(const std::string &path) {
     std::string bytes;
     try {
         // Files in /proc report size 0, so the size is only a hint.
-        if (!readToEnd(file.get(), static_cast<std::size_t>(status.st_size), bytes))
+        if (!readToEnd(file.get(), static_cast<std::size_t>(status.st_size), maxBytes, bytes))
             return parseInterruptedChannelList(bytes);
         return parseChannelList(bytes);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
+        // Out of memory, or a length beyond what a string holds: a read that broke off.
         RawChannelList failed;
         failed.status = ChannelReadStatus::ReadFailed;
         return failed;
@@ -154,15 +153,29 @@ RawChannelList readChannelListFile(const std::string &path) {
 
 ChannelList loadChannelList(const std::string &path) {
     RawChannelList raw = readChannelListFile(path);
-    // A valid UTF-8 file is cut into entries only at ASCII bytes, so each entry is valid too;
-    // and ASCII reads the same in GB18030. Such entries are kept as they are.
-    if (raw.encoding != TextEncoding::Utf8) {
-        for (std::vector<std::string> *entries : {&raw.names, &raw.addresses})
-            for (std::string &entry : *entries)
-                if (!isAscii(entry))
-                    entry = decodeToUtf8(entry, raw.encoding);
+    if (raw.encoding == TextEncoding::Utf8)
+        return ChannelList{raw.status, std::move(raw.names), std::move(raw.addresses)};
+    ChannelList list{raw.status, {}, {}};
+    try {
+        // A valid UTF-8 file is cut into entries only at ASCII bytes, so each entry is valid
+        // too; and ASCII reads the same in GB18030. Such entries are kept as they are.
+        const auto decodeInto = [&](const ChannelEntries &from, ChannelEntries &to) {
+            for (const std::string_view entry : from) {
+                if (isAscii(entry))
+                    to.push_back(entry);
+                else
+                    to.push_back(decodeToUtf8(entry, raw.encoding));
+            }
+            to.shrinkToFit();
+        };
+        decodeInto(raw.names, list.names);
+        raw.names.clear();
+        raw.names.shrinkToFit();
+        decodeInto(raw.addresses, list.addresses);
+    } catch (const std::exception &) {
+        list = ChannelList{ChannelReadStatus::ReadFailed, {}, {}};
     }
-    return ChannelList{raw.status, std::move(raw.names), std::move(raw.addresses)};
+    return list;
 }
 
 } // namespace zentavi

@@ -2,9 +2,11 @@
 // Reads one channel list file: two-line records of a channel name and its stream address.
 // Plain C++ on purpose: no Qt, so it is tested and fuzzed on its own.
 
+#include "ChannelEntries.h"
+
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zentavi {
 
@@ -20,16 +22,20 @@ enum class TextEncoding { Utf8, Gb18030 };
 struct RawChannelList {
     ChannelReadStatus status = ChannelReadStatus::CannotOpen;
     TextEncoding encoding = TextEncoding::Gb18030; // decided from the whole file
-    std::vector<std::string> names;
-    std::vector<std::string> addresses;
+    ChannelEntries names;
+    ChannelEntries addresses;
 };
 
 // The same entries decoded to UTF-8 for showing and playing.
 struct ChannelList {
     ChannelReadStatus status = ChannelReadStatus::CannotOpen;
-    std::vector<std::string> names;
-    std::vector<std::string> addresses;
+    ChannelEntries names;
+    ChannelEntries addresses;
 };
+
+// Lines may be of any length, but a file is read up to this size; what lies beyond counts as a
+// read that broke off there.
+inline constexpr std::size_t kMaxChannelListBytes = std::size_t{256} << 20;
 
 // Parses the bytes of a file as the loader reads them (no decoding).
 RawChannelList parseChannelList(std::string_view bytes);
@@ -39,7 +45,8 @@ RawChannelList parseChannelList(std::string_view bytes);
 RawChannelList parseInterruptedChannelList(std::string_view bytesRead);
 
 // Reads a file by path; never blocks on a FIFO or device.
-RawChannelList readChannelListFile(const std::string &path);
+RawChannelList readChannelListFile(const std::string &path,
+                                   std::size_t maxBytes = kMaxChannelListBytes);
 
 // Reads and decodes: UTF-8 when the whole file is valid UTF-8 (a BOM dropped), else GB18030.
 ChannelList loadChannelList(const std::string &path);

@@ -44,6 +44,30 @@ TEST_F(ChannelListFileTest, ReadsAFileWhole) {
     EXPECT_EQ(list.addresses, (Entries{"http://a", "http://b"}));
 }
 
+TEST_F(ChannelListFileTest, FileBeyondTheCapIsReadUpToItAsABrokenOffRead) {
+    const std::string path = writeFile("big.dat", "A\nhttp://a\nB\nhttp://b\nC\nhttp://c\n");
+    // The cap falls inside B's address: what came before its line stays, as when a read fails.
+    const RawChannelList capped = readChannelListFile(path, 18);
+    EXPECT_EQ(capped.status, ChannelReadStatus::ReadFailed);
+    EXPECT_EQ(capped.names, (Entries{"A", "B"}));
+    EXPECT_EQ(capped.addresses, (Entries{"http://a"}));
+    // Exactly at the cap is whole.
+    const RawChannelList exact = readChannelListFile(path, 33);
+    EXPECT_EQ(exact.status, ChannelReadStatus::Complete);
+    EXPECT_EQ(exact.names, (Entries{"A", "B", "C"}));
+}
+
+TEST_F(ChannelListFileTest, ShortLinesCostAboutTheirSize) {
+    // A million one-byte names and addresses: a string each would take tens of bytes apiece.
+    std::string bytes;
+    for (int i = 0; i < 1'000'000; ++i)
+        bytes += "a\nb\n";
+    const ChannelList list = loadChannelList(writeFile("short.dat", bytes));
+    ASSERT_EQ(list.names.size(), 1'000'000u);
+    EXPECT_EQ(list.addresses[999'999], "b");
+    EXPECT_LE(list.names.memoryUsed() + list.addresses.memoryUsed(), 3 * bytes.size());
+}
+
 TEST_F(ChannelListFileTest, DecodesGbkAndUtf8Files) {
     const struct {
         const char *label;
