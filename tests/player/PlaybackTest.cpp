@@ -4,6 +4,7 @@
 #include "PlayerFixture.h"
 
 #include "MpvVideoWidget.h"
+#include "TestCards.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -51,6 +52,22 @@ INSTANTIATE_TEST_SUITE_P(Streams, LiveStreamTest,
                          ::testing::Values(LiveStream{"MpegTsOverHttp", "/live/plays.ts"},
                                            LiveStream{"Hls", "/hls/plays/index.m3u8"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PlaybackTest, EveryTestCardPlaysWithoutNetwork) {
+    for (const TestCard &card : testCards()) {
+        SCOPED_TRACE(std::string(card.name));
+        player->setURL(QStringLiteral("testcard://") +
+                       QString::fromUtf8(card.name.data(), static_cast<qsizetype>(card.name.size())));
+        EXPECT_TRUE(waitForState(wmppsPlaying));
+        // Some cards are still pictures; each shows more than one colour.
+        EXPECT_TRUE(waitFor([&] {
+            const QImage image = picture();
+            return !image.isNull() && image.pixel(image.width() / 8, image.height() / 2) !=
+                                          image.pixel(image.width() * 7 / 8, image.height() / 2);
+        }));
+    }
+    EXPECT_EQ(station->requestCount(), 0);
+}
 
 TEST_F(PlaybackTest, NextAddressReplacesTheStream) {
     player->setURL(station->url("/live/first.ts"));
