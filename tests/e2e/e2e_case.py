@@ -113,6 +113,11 @@ class EndToEndTest(unittest.TestCase):
             lists["%d.dat" % region] = channel_list(entries, encoding, newline)
         return lists
 
+    def lookup_shim(self):
+        if not _options.lookup_shim:
+            self.skipTest("needs --lookup-shim")
+        return _options.lookup_shim
+
     def assert_no_dialog(self, app):
         self.assertEqual(app.other_windows(), [], "zentavi shows a window besides its own")
 
@@ -122,6 +127,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("zentavi", help="the built program")
     parser.add_argument("--work", help="where the test streams and failure records are kept")
+    parser.add_argument("--lookup-shim", help="a library for LD_PRELOAD whose name lookups of "
+                        "*.hung-lookup.test hang (tests/support)")
     _options, rest = parser.parse_known_args()
     _options.zentavi = os.path.abspath(_options.zentavi)
     if not _options.work:

@@ -45,7 +45,8 @@ class ZentaviApp:
     """One run of the program. database maps a file name in Database/ to its bytes, or to a
     callable that makes that entry itself given its path; None: no Database folder at all."""
 
-    def __init__(self, session, executable, database, extra_path=None, user=None, search_path=None):
+    def __init__(self, session, executable, database, extra_path=None, user=None, search_path=None,
+                 preload=None):
         self.session = session
         self.folder = tempfile.mkdtemp(prefix="zentavi-e2e-app-")
         os.chmod(self.folder, 0o755)
@@ -68,6 +69,8 @@ class ZentaviApp:
             env["PATH"] = search_path
         if extra_path:
             env["PATH"] = extra_path + os.pathsep + env.get("PATH", "")
+        if preload:
+            env["LD_PRELOAD"] = preload
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         args = [self.executable]
         if user is not None:
