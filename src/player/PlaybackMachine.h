@@ -67,7 +67,7 @@ enum class EndReason { Eof, Stop, Quit, Error, Redirect };
 
 struct PlaybackTimings {
     int watchdogMs = 20000; // an open that shows nothing by then has failed
-    int stuckMs = 1000;     // a load whose file has not started by then means a stuck core
+    int stuckMs = 500;      // a load whose file has not started by then means a stuck core
 };
 
 class PlaybackMachine {
