@@ -148,9 +148,11 @@ class WithWindowManager(e2e_case.EndToEndTest):
         app = self.launch(self.regions())
         app.play()
         app.wait_for_moving_picture()
+        # Esc, a double-click, and the window manager's close (Alt+F4) all bring it back.
         for enter, leave in [(lambda: app.menu_item("f"), lambda: app.keys("Escape")),
                              (lambda: app.session.xdotool("click", "--repeat", 2, 1),
-                              lambda: app.session.xdotool("click", "--repeat", 2, 1))]:
+                              lambda: app.session.xdotool("click", "--repeat", 2, 1)),
+                             (lambda: app.menu_item("f"), lambda: app.keys("alt+F4"))]:
             app.move_to(PICTURE_MIDDLE)
             enter()
             wait_until(lambda: self.full_screen_window(app), 30, "a full-screen picture")
