@@ -42,7 +42,7 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
-        if (optionsEnded || !argument.starts_with('-') || argument == "-") {
+        if (optionsEnded || !argument.starts_with('-')) {
             line.inputs.emplace_back(argument);
             continue;
         }

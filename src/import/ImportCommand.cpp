@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "ChannelListFile.h"
 #include "CommandLine.h"
+#include "CopyHint.h"
 #include "ImportPlan.h"
 #include "ImportSummary.h"
 #include "InputText.h"
@@ -52,6 +54,10 @@ class Import {
             return write(plan, present);
         } catch (const Failed &) {
             return 1;
+        } catch (const std::exception &error) {
+            // Out of memory, or no GB18030 converter: before the renames, so nothing changed.
+            err_ << programName << ": " << error.what() << "; the lists were left as they were\n";
+            return 1;
         }
     }
 
@@ -66,8 +72,7 @@ class Import {
     // --- the playlists ------------------------------------------------------------------
 
     static bool readWhole(const std::string &path, std::string &bytes, int &errorNumber) {
-        const int descriptor =
-            path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (descriptor < 0) {
             errorNumber = errno;
             return false;
@@ -87,8 +92,7 @@ class Import {
             }
             bytes.append(buffer, static_cast<std::size_t>(count));
         }
-        if (descriptor != STDIN_FILENO)
-            ::close(descriptor);
+        ::close(descriptor);
         return ok;
     }
 
@@ -235,45 +239,8 @@ class Import {
                  "; the lists were left as they were");
         err_ << programName << ": cannot write in " << folder_ << ": "
              << errorText(error.errorNumber) << "; the lists were left as they were.\n"
-             << copyHint();
+             << copyHint(folder_, arguments_);
         throw Failed{};
-    }
-
-    // How to run the program on a copy of its folder, whose lists are the user's own.
-    std::string copyHint() const {
-        const std::string programFolder = fs::path(folder_).parent_path().string();
-        std::string command = std::string(programName) + " --database ~/zentavi/Database";
-        for (std::size_t i = 0; i < arguments_.size(); ++i) {
-            const std::string_view argument = arguments_[i];
-            if (argument == "--database") {
-                ++i;
-                continue;
-            }
-            if (argument.starts_with("--database="))
-                continue;
-            command += " " + shellQuoted(argument);
-        }
-        std::string hint =
-            "These lists are not yours to change. Run the program on a copy of its folder:\n";
-        hint += "  mkdir -p ~/zentavi/Database\n";
-        hint += "  cp " + shellQuoted(programFolder + "/zentavi") + " ~/zentavi/\n";
-        hint += "  cp " + shellQuoted(folder_) + "/*.dat ~/zentavi/Database/\n";
-        hint += "  " + command + "\n";
-        hint += "  ~/zentavi/zentavi\n";
-        return hint;
-    }
-
-    static std::string shellQuoted(std::string_view text) {
-        const bool plain =
-            !text.empty() &&
-            text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV"
-                                   "WXYZ0123456789_./+-:=,@%") == std::string_view::npos;
-        if (plain)
-            return std::string(text);
-        std::string quoted = "'";
-        for (const char c : text)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
     }
 
     std::span<const std::string_view> arguments_;

@@ -35,7 +35,7 @@ class ImportFiles : public ImportFolderTest {
 
 TEST_F(ImportFiles, ExistingListsNeedReplaceOrAppend) {
     writeList(1, "Old\nhttp://old/1\n");
-    const RunResult result = import({writeInput("a.m3u", oneChannel)});
+    const RunResult result = importHere({writeInput("a.m3u", oneChannel)});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("1.dat"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--replace"), std::string::npos) << result.err;
@@ -80,7 +80,7 @@ TEST_F(ImportFiles, BadInputChangesNothing) {
     };
     for (const auto &badCase : cases) {
         SCOPED_TRACE(badCase.label);
-        const RunResult result = import(badCase.arguments);
+        const RunResult result = importHere(badCase.arguments);
         EXPECT_EQ(result.status, badCase.status);
         EXPECT_NE(result.err.find(badCase.message), std::string::npos) << result.err;
         EXPECT_EQ(lists(), old);
@@ -117,7 +117,7 @@ TEST_F(ImportFiles, AListThatIsNotAFileStopsEverythingBeforeAnyRename) {
     const Lists old = writeOldLists();
     fs::remove(listPath(1));
     fs::create_directory(listPath(1));
-    const RunResult result = import({"--replace", writeInput("a.m3u", oneChannel)});
+    const RunResult result = importHere({"--replace", writeInput("a.m3u", oneChannel)});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(listPath(1)), std::string::npos) << result.err;
     EXPECT_EQ(readFile(listPath(0)), old[0]);
@@ -179,7 +179,7 @@ TEST_F(ImportFiles, TheProgramsReaderReadsBackWhatWasMeant) {
         std::vector<std::string> arguments = {"--replace", writeInput("a.m3u", gb(playlist))};
         if (*encoding)
             arguments.push_back(encoding);
-        const RunResult result = import(arguments);
+        const RunResult result = importHere(arguments);
         ASSERT_EQ(result.status, 0) << result.err;
         for (int region = 0; region < 3; ++region) {
             SCOPED_TRACE(region);
@@ -192,7 +192,7 @@ TEST_F(ImportFiles, TheProgramsReaderReadsBackWhatWasMeant) {
 
     // A lone name whose GB18030 bytes are valid UTF-8 too.
     const RunResult result =
-        import({"--replace", writeInput("b.m3u", "#EXTINF:-1,专业\nhttp://f/1\n")});
+        importHere({"--replace", writeInput("b.m3u", "#EXTINF:-1,专业\nhttp://f/1\n")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(loadChannelList(listPath(1)).names, Entries{"专业"});
     EXPECT_NE(result.out.find("written in UTF-8"), std::string::npos) << result.out;

@@ -102,7 +102,7 @@ class ImportFolderTest : public testing::Test {
     }
 
     // zentavi-import --database <Database> arguments..., in this process.
-    RunResult import(std::vector<std::string> arguments) const {
+    RunResult importHere(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"--database", database().string()});
         const std::vector<std::string_view> views(arguments.begin(), arguments.end());
         std::ostringstream out, err;

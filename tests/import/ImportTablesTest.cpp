@@ -44,7 +44,7 @@ TEST_P(ImportTable, WritesTheExpectedBytes) {
     for (std::size_t i = 0; i < importCase.inputs.size(); ++i)
         arguments.push_back(writeInput("input" + std::to_string(i), importCase.inputs[i]));
 
-    const RunResult result = import(arguments);
+    const RunResult result = importHere(arguments);
     ASSERT_EQ(result.status, 0) << result.err;
     const Lists written = lists();
     for (int region = 0; region < 3; ++region) {
