@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include <iconv.h>
 
@@ -11,7 +12,8 @@ namespace zentavi {
 
 namespace {
 
-constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";            // U+FFFD
+constexpr std::string_view gb18030ReplacementCharacter = "\x84\x31\xA4\x37"; // U+FFFD
 
 bool isBlankByte(unsigned char byte) {
     return byte <= 0x20;
@@ -101,23 +103,25 @@ std::string repairUtf8(std::string_view bytes) {
     return out;
 }
 
-// One converter per thread: opening one costs far more than converting a channel name.
-class Gb18030Converter {
+// One converter per thread and direction: opening one costs far more than converting a name.
+class IconvConverter {
   public:
-    Gb18030Converter() : descriptor_(iconv_open("UTF-8", "GB18030")) {}
-    ~Gb18030Converter() {
+    // replacement: what stands, in the target encoding, for a byte that does not convert.
+    IconvConverter(const char *to, const char *from, std::string_view replacement)
+        : descriptor_(iconv_open(to, from)), replacement_(replacement) {}
+    ~IconvConverter() {
         if (isOpen())
             iconv_close(descriptor_);
     }
-    Gb18030Converter(const Gb18030Converter &) = delete;
-    Gb18030Converter &operator=(const Gb18030Converter &) = delete;
+    IconvConverter(const IconvConverter &) = delete;
+    IconvConverter &operator=(const IconvConverter &) = delete;
 
     bool isOpen() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
 
     std::string convert(std::string_view bytes) {
         iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
-        // A GB18030 character never takes more than three UTF-8 bytes per input byte, and
-        // neither does U+FFFD for one skipped byte; so the buffer never runs short.
+        // Either way a character never takes more than three bytes per input byte, and neither
+        // does the replacement for one skipped byte; so the buffer rarely runs short.
         std::string out(bytes.size() * 3 + 4, '\0');
         char *in = const_cast<char *>(bytes.data());
         std::size_t inLeft = bytes.size();
@@ -133,16 +137,16 @@ class Gb18030Converter {
                 outLeft = out.size() - used;
                 continue;
             }
-            // EILSEQ, EINVAL (cut off at the end) or anything else: one byte becomes U+FFFD.
-            if (outLeft < replacementCharacter.size()) {
+            // EILSEQ, EINVAL (cut off at the end) or anything else: one byte is replaced.
+            if (outLeft < replacement_.size()) {
                 const std::size_t used = static_cast<std::size_t>(outPos - out.data());
                 out.resize(out.size() + 16);
                 outPos = out.data() + used;
                 outLeft = out.size() - used;
             }
-            std::memcpy(outPos, replacementCharacter.data(), replacementCharacter.size());
-            outPos += replacementCharacter.size();
-            outLeft -= replacementCharacter.size();
+            std::memcpy(outPos, replacement_.data(), replacement_.size());
+            outPos += replacement_.size();
+            outLeft -= replacement_.size();
             ++in;
             --inLeft;
             iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
@@ -153,10 +157,11 @@ class Gb18030Converter {
 
   private:
     iconv_t descriptor_;
+    std::string_view replacement_;
 };
 
 std::string decodeGb18030(std::string_view bytes) {
-    thread_local Gb18030Converter converter;
+    thread_local IconvConverter converter("UTF-8", "GB18030", replacementCharacter);
     if (converter.isOpen())
         return converter.convert(bytes);
     // Without a converter keep the ASCII and mark everything else as undecodable.
@@ -168,6 +173,14 @@ std::string decodeGb18030(std::string_view bytes) {
             out.append(replacementCharacter);
     }
     return out;
+}
+
+// Takes valid UTF-8; GB18030 has a code for every character, so nothing is replaced.
+std::string encodeGb18030(std::string_view utf8) {
+    thread_local IconvConverter converter("GB18030", "UTF-8", gb18030ReplacementCharacter);
+    if (converter.isOpen())
+        return converter.convert(utf8);
+    throw std::runtime_error("no GB18030 converter (iconv)");
 }
 
 } // namespace
@@ -198,6 +211,13 @@ std::string decodeToUtf8(std::string_view bytes, TextEncoding encoding) {
     if (encoding == TextEncoding::Utf8)
         return isValidUtf8(bytes) ? std::string(bytes) : repairUtf8(bytes);
     return decodeGb18030(bytes);
+}
+
+std::string encodeFromUtf8(std::string_view text, TextEncoding encoding) {
+    const std::string valid = isValidUtf8(text) ? std::string(text) : repairUtf8(text);
+    if (encoding == TextEncoding::Utf8 || isAscii(valid))
+        return valid;
+    return encodeGb18030(valid);
 }
 
 bool isBlank(std::string_view text) {

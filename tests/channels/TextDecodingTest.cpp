@@ -67,6 +67,34 @@ TEST(TextDecoding, ReplacesWhatDoesNotDecode) {
     }
 }
 
+TEST(TextDecoding, EncodesUtf8TextForWriting) {
+    const struct {
+        std::string text;
+        TextEncoding encoding;
+        std::string bytes;
+    } cases[] = {
+        {"http://a/1", TextEncoding::Gb18030, "http://a/1"},
+        {"中央一台", TextEncoding::Gb18030, "\xD6\xD0\xD1\xEB\xD2\xBB\xCC\xA8"},
+        {"\u0080|\U00020000", TextEncoding::Gb18030, "\x81\x30\x81\x30|\x95\x32\x82\x36"},
+        {"A\xFF"
+         "B",
+         TextEncoding::Gb18030,
+         "A\x84\x31\xA4\x37"
+         "B"}, // not UTF-8: U+FFFD, which GB18030 has too
+        {"\0中"s, TextEncoding::Gb18030, "\0\xD6\xD0"s},
+        {"中", TextEncoding::Utf8, "中"},
+        {"A\xC3(", TextEncoding::Utf8, "A\uFFFD("},
+    };
+    for (const auto &encodeCase : cases) {
+        SCOPED_TRACE(testing::PrintToString(encodeCase.text));
+        const std::string bytes = encodeFromUtf8(encodeCase.text, encodeCase.encoding);
+        EXPECT_EQ(bytes, encodeCase.bytes);
+        if (isValidUtf8(encodeCase.text)) {
+            EXPECT_EQ(decodeToUtf8(bytes, encodeCase.encoding), encodeCase.text);
+        }
+    }
+}
+
 TEST(TextDecoding, BlanksAreTheBytesUpToSpace) {
     const struct {
         std::string text;

@@ -1,0 +1,118 @@
+#include "CommandLine.h"
+
+#include "TextDecoding.h"
+
+namespace zentavi::import {
+
+const std::string_view usageText =
+    R"(Usage: zentavi-import [OPTIONS] FILE...
+Turns M3U/M3U8 and TXT channel lists (UTF-8 or GB18030) into the program's lists
+0.dat (国内), 1.dat (国外) and 2.dat (港台).
+
+  --database DIR  the Database folder to write (default: the one beside the program)
+  --replace       replace the lists that are there
+  --append        keep what the lists hold and add the new channels after it
+  --region N      put every channel in list N (0 国内, 1 国外, 2 港台)
+  --map GROUP=N   put the channels of GROUP in list N (may be given more than once)
+  --first         of several addresses joined by '#', keep only the first usable one
+  --utf8          write UTF-8 instead of GB18030
+  -h, --help      show this text
+)";
+
+namespace {
+
+std::optional<Region> regionArgument(std::string_view text) {
+    if (text == "0")
+        return Region::Domestic;
+    if (text == "1")
+        return Region::Foreign;
+    if (text == "2")
+        return Region::HongKongTaiwan;
+    return std::nullopt;
+}
+
+CommandLineResult failure(std::string error) {
+    return {std::nullopt, std::move(error)};
+}
+
+} // namespace
+
+CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (optionsEnded || !argument.starts_with('-')) {
+            line.inputs.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "--name=value" or "--name value"
+        std::string_view name = argument;
+        std::optional<std::string_view> inlineValue;
+        if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            inlineValue = argument.substr(equals + 1);
+        }
+        const auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            return std::nullopt;
+        };
+        if (name == "-h" || name == "--help") {
+            line.help = true;
+        } else if (name == "--replace" || name == "--append") {
+            const ExistingLists wanted =
+                name == "--replace" ? ExistingLists::Replace : ExistingLists::Append;
+            if (inlineValue)
+                return failure(std::string(name) + " takes no value");
+            if (line.existing != ExistingLists::Refuse && line.existing != wanted)
+                return failure("--replace and --append exclude each other");
+            line.existing = wanted;
+        } else if (name == "--first") {
+            if (inlineValue)
+                return failure("--first takes no value");
+            line.settings.firstAddressOnly = true;
+        } else if (name == "--utf8") {
+            if (inlineValue)
+                return failure("--utf8 takes no value");
+            line.encoding = TextEncoding::Utf8;
+        } else if (name == "--database") {
+            const auto folder = value();
+            if (!folder || folder->empty())
+                return failure("--database needs a folder");
+            line.database = std::string(*folder);
+        } else if (name == "--region") {
+            const auto text = value();
+            const auto region = text ? regionArgument(*text) : std::nullopt;
+            if (!region)
+                return failure("--region needs 0, 1 or 2");
+            line.settings.region = region;
+        } else if (name == "--map") {
+            const auto text = value();
+            const std::size_t equals = text ? text->rfind('=') : std::string_view::npos;
+            const auto region = equals == std::string_view::npos
+                                    ? std::nullopt
+                                    : regionArgument(text->substr(equals + 1));
+            if (!region)
+                return failure("--map needs GROUP=N with N 0, 1 or 2");
+            line.settings.groupRegions[std::string(trimBlanks(text->substr(0, equals)))] = *region;
+        } else {
+            return failure("unknown option " + std::string(argument));
+        }
+    }
+    if (line.help)
+        return {std::move(line), {}};
+    if (line.settings.region && !line.settings.groupRegions.empty())
+        return failure("--region puts everything in one list; it cannot go with --map");
+    if (line.inputs.empty())
+        return failure("no channel list given");
+    return {std::move(line), {}};
+}
+
+} // namespace zentavi::import

@@ -1,0 +1,72 @@
+#pragma once
+// Decides what goes into which list: each address is checked against the player's own address
+// policy, each channel placed in a region, duplicates dropped, joined addresses numbered.
+// Pure: no files, so every rule is tested on its own.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "PlaylistEntry.h"
+#include "Region.h"
+
+namespace zentavi::import {
+
+struct ListRecord {
+    std::string name;    // UTF-8
+    std::string address; // UTF-8
+    bool operator==(const ListRecord &) const = default;
+};
+
+using RegionLists = std::array<std::vector<ListRecord>, 3>;
+
+struct ImportSettings {
+    std::optional<Region> region;                            // --region: all in that list
+    std::map<std::string, Region, std::less<>> groupRegions; // --map GROUP=N
+    bool firstAddressOnly = false;                           // --first
+};
+
+struct RegionOutcome {
+    std::vector<ListRecord> kept;  // what the list held before (--append)
+    std::vector<ListRecord> added; // new, in playlist order
+    std::size_t withoutAddress = 0;
+    std::size_t duplicates = 0;
+    std::size_t extraAddresses = 0;             // left out by --first
+    std::map<std::string, std::size_t> refused; // by the address policy's reason
+
+    std::size_t refusedCount() const;
+};
+
+enum class GroupPlacement {
+    Region,       // --region
+    Mapped,       // --map
+    Table,        // the group's name is in the table
+    ChannelNames, // each channel by its own name, else 国外
+};
+
+struct GroupOutcome {
+    std::string group; // empty: the channels without a group
+    GroupPlacement placement = GroupPlacement::ChannelNames;
+    std::optional<Region> region;         // all of the group's channels; none for ChannelNames
+    std::array<std::size_t, 3> written{}; // channels written, by region
+};
+
+struct ImportPlan {
+    std::array<RegionOutcome, 3> regions;
+    std::vector<GroupOutcome> groups; // in the order they first appear
+    std::size_t headersCut = 0;
+    std::vector<std::string> unusedMaps; // --map groups that no playlist has
+
+    std::size_t addedCount() const;
+};
+
+// existing: what each list holds now, kept first (empty unless appending).
+ImportPlan planImport(std::span<const PlaylistEntry> entries, const ImportSettings &settings,
+                      RegionLists existing = {});
+
+} // namespace zentavi::import

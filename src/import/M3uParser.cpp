@@ -1,0 +1,139 @@
+#include "M3uParser.h"
+
+#include <optional>
+#include <string>
+
+#include "PlaylistLines.h"
+#include "TextDecoding.h"
+
+namespace zentavi::import {
+
+namespace {
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (upperAscii(text[i]) != upperAscii(prefix[i]))
+            return false;
+    return true;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+struct ExtInf {
+    std::string title;
+    std::string tvgName;
+    std::string groupTitle;
+};
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && startsWithNoCase(a, b);
+}
+
+// "#EXTINF:-1 tvg-name="A, B" group-title='x',Title, with commas": the duration, then
+// key=value attributes whose quoted values may hold commas, then the title after the first
+// comma outside quotes.
+ExtInf parseExtInf(std::string_view line) {
+    ExtInf info;
+    std::size_t pos = line.find(':') + 1;
+    while (pos < line.size() && !isSpace(line[pos]) && line[pos] != ',')
+        ++pos; // the duration
+    for (;;) {
+        while (pos < line.size() && isSpace(line[pos]))
+            ++pos;
+        if (pos >= line.size())
+            return info;
+        if (line[pos] == ',') {
+            info.title = std::string(trimBlanks(line.substr(pos + 1)));
+            return info;
+        }
+        const std::size_t keyStart = pos;
+        while (pos < line.size() && line[pos] != '=' && line[pos] != ',' && !isSpace(line[pos]))
+            ++pos;
+        const std::string_view key = line.substr(keyStart, pos - keyStart);
+        if (pos >= line.size() || line[pos] != '=')
+            continue; // a bare word: passed over
+        ++pos;
+        std::string_view value;
+        if (pos < line.size() && (line[pos] == '"' || line[pos] == '\'')) {
+            const char quote = line[pos++];
+            const std::size_t close = line.find(quote, pos);
+            const std::size_t end = close == std::string_view::npos ? line.size() : close;
+            value = line.substr(pos, end - pos);
+            pos = close == std::string_view::npos ? line.size() : close + 1;
+        } else {
+            const std::size_t valueStart = pos;
+            while (pos < line.size() && line[pos] != ',' && !isSpace(line[pos]))
+                ++pos;
+            value = line.substr(valueStart, pos - valueStart);
+        }
+        if (equalsNoCase(key, "tvg-name"))
+            info.tvgName = std::string(trimBlanks(value));
+        else if (equalsNoCase(key, "group-title"))
+            info.groupTitle = std::string(trimBlanks(value));
+    }
+}
+
+} // namespace
+
+bool isM3uMarkerLine(std::string_view trimmedLine) {
+    return startsWithNoCase(trimmedLine, "#EXTM3U") || startsWithNoCase(trimmedLine, "#EXTINF:");
+}
+
+ParsedPlaylist parseM3u(std::string_view text) {
+    ParsedPlaylist playlist;
+    std::optional<PlaylistEntry> pending; // an #EXTINF waiting for its address
+    std::string pendingGroupLine;         // #EXTGRP, for an #EXTINF without group-title
+
+    const auto finishPending = [&] {
+        if (!pending)
+            return;
+        if (pending->group.empty())
+            pending->group = pendingGroupLine;
+        playlist.entries.push_back(std::move(*pending));
+        pending.reset();
+        pendingGroupLine.clear();
+    };
+
+    PlaylistLines lines(text);
+    std::string_view rawLine;
+    std::size_t number = 0;
+    while (lines.next(rawLine, number)) {
+        const std::string_view line = trimBlanks(rawLine);
+        if (line.empty())
+            continue;
+        if (startsWithNoCase(line, "#EXTINF:")) {
+            finishPending(); // the one before had no address
+            const ExtInf info = parseExtInf(line);
+            pending.emplace();
+            pending->name = info.title.empty() ? info.tvgName : info.title;
+            pending->group = info.groupTitle;
+            pending->line = number;
+        } else if (startsWithNoCase(line, "#EXTGRP:")) {
+            pendingGroupLine = std::string(trimBlanks(line.substr(8)));
+        } else if (line.front() == '#') {
+            continue; // #EXTM3U, #EXTVLCOPT and other directives, comments
+        } else if (pending) {
+            pending->addresses.emplace_back(rawLine);
+            finishPending();
+        } else {
+            PlaylistEntry bare;
+            bare.addresses.emplace_back(rawLine);
+            bare.group = std::move(pendingGroupLine);
+            pendingGroupLine.clear();
+            bare.line = number;
+            playlist.entries.push_back(std::move(bare));
+        }
+    }
+    finishPending();
+    return playlist;
+}
+
+} // namespace zentavi::import

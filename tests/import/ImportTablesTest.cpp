@@ -1,0 +1,306 @@
+// Playlists in, the program's three list files out, byte for byte.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ImportFixture.h"
+
+namespace zentavi::import {
+namespace {
+
+using namespace testing_support;
+using Lists = std::array<std::optional<std::string>, 3>; // nullopt: no such file
+
+struct ImportCase {
+    std::string label;
+    std::vector<std::string> inputs; // the bytes of each playlist file
+    std::vector<std::string> options;
+    Lists before; // the lists there before
+    Lists after;
+};
+
+void PrintTo(const ImportCase &importCase, std::ostream *out) {
+    *out << importCase.label;
+}
+
+std::string lineEndings(std::string text, std::string_view ending) {
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? std::string(ending) : std::string(1, c);
+    return out;
+}
+
+class ImportTable : public ImportFolderTest, public testing::WithParamInterface<ImportCase> {};
+
+TEST_P(ImportTable, WritesTheExpectedBytes) {
+    const ImportCase &importCase = GetParam();
+    for (int region = 0; region < 3; ++region)
+        if (importCase.before[region])
+            writeList(region, *importCase.before[region]);
+    std::vector<std::string> arguments = importCase.options;
+    for (std::size_t i = 0; i < importCase.inputs.size(); ++i)
+        arguments.push_back(writeInput("input" + std::to_string(i), importCase.inputs[i]));
+
+    const RunResult result = importHere(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Lists written = lists();
+    for (int region = 0; region < 3; ++region) {
+        SCOPED_TRACE(std::to_string(region) + ".dat");
+        EXPECT_EQ(written[region], importCase.after[region]);
+    }
+    EXPECT_EQ(strayFiles(), std::vector<std::string>());
+}
+
+std::string caseName(const testing::TestParamInfo<ImportCase> &info) {
+    return info.param.label;
+}
+
+const std::string attributes =
+    "#EXTM3U x-tvg-url=\"http://e/a.xml,http://e/b.xml\"\n"
+    "#EXTINF:-1 tvg-id=\"c1\" tvg-name=\"CCTV1, HD\" tvg-logo=\"http://l/1.png\" "
+    "group-title=\"央视,高清\",CCTV-1 综合, 高清\n"
+    "http://a/1.m3u8\n"
+    "#EXTINF:-1 tvg-name='TVB, Jade' group-title='港澳台',翡翠台\n"
+    "http://h/1\n";
+
+const std::string channelsWithComments = "#EXTM3U\n"
+                                         "\n"
+                                         "# a comment\n"
+                                         "#EXTINF:-1 group-title=\"卫视\",湖南卫视\n"
+                                         "#EXTVLCOPT:http-user-agent=Mozilla\n"
+                                         "\n"
+                                         "   \n"
+                                         "http://a/hn\n"
+                                         "#EXTINF:-1,BBC\n"
+                                         "http://b/1\n";
+const Lists channelsWithCommentsWritten = {gb("湖南卫视\r\nhttp://a/hn\r\n"),
+                                           "BBC\r\nhttp://b/1\r\n", ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    M3u, ImportTable,
+    testing::Values(
+        ImportCase{
+            "AttributesWithCommasInQuotes",
+            {attributes},
+            {},
+            {},
+            {gb("CCTV-1 综合, 高清\r\nhttp://a/1.m3u8\r\n"), "", gb("翡翠台\r\nhttp://h/1\r\n")}},
+        ImportCase{"ExtinfWithoutAddressIsDropped",
+                   {"#EXTM3U\n"
+                    "#EXTINF:-1,CCTV-1\n"
+                    "#EXTINF:-1,CCTV-2\n"
+                    "http://a/2\n"
+                    "#EXTINF:-1,CCTV-3\n"},
+                   {},
+                   {},
+                   {"CCTV-2\r\nhttp://a/2\r\n", "", ""}},
+        ImportCase{"BlankLinesCommentsAndDirectives",
+                   {channelsWithComments},
+                   {},
+                   {},
+                   channelsWithCommentsWritten},
+        ImportCase{"CrLfInput",
+                   {lineEndings(channelsWithComments, "\r\n")},
+                   {},
+                   {},
+                   channelsWithCommentsWritten},
+        ImportCase{"CrInput",
+                   {lineEndings(channelsWithComments, "\r")},
+                   {},
+                   {},
+                   channelsWithCommentsWritten},
+        ImportCase{"Gb18030Input",
+                   {gb("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\nhttp://a/1\n")},
+                   {},
+                   {},
+                   {gb("CCTV-1 综合\r\nhttp://a/1\r\n"), "", ""}},
+        ImportCase{"Gb18030InputWrittenAsUtf8",
+                   {gb("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\nhttp://a/1\n")},
+                   {"--utf8"},
+                   {},
+                   {"CCTV-1 综合\r\nhttp://a/1\r\n", "", ""}},
+        ImportCase{"NamesFromTitleTvgNameOrAddress",
+                   {"#EXTM3U\n"
+                    "#EXTINF:-1 tvg-name=\"CCTV-4\",\n"
+                    "http://a/4\n"
+                    "http://a/bare\n"
+                    "#EXTINF:-1 group-title=\"央视\"\n"
+                    "http://a/5\n"
+                    "#EXTINF:-1 tvg-name=\"CCTV-6\" group-title=\"央视\"\n"
+                    "#EXTGRP:香港\n"
+                    "http://a/6\n"
+                    "#EXTINF:-1,Pearl\n"
+                    "#EXTGRP:香港\n"
+                    "http://a/7\n"},
+                   {},
+                   {},
+                   {"CCTV-4\r\nhttp://a/4\r\nhttp://a/5\r\nhttp://a/5\r\nCCTV-6\r\nhttp://a/6\r\n",
+                    "http://a/bare\r\nhttp://a/bare\r\n", "Pearl\r\nhttp://a/7\r\n"}},
+        ImportCase{"NamesAndAddressesTrimmedAndControlBytesBlanked",
+                   {"#EXTINF:-1 ,  \tName  with blanks \t\n"
+                    "\t http://a/1 \n"
+                    "#EXTINF:-1,A\x1A"
+                    "B\x01"
+                    "C\x7F\n"
+                    "http://a/2\n"},
+                   {},
+                   {},
+                   {"", "Name  with blanks\r\nhttp://a/1\r\nA B C\r\nhttp://a/2\r\n", ""}}),
+    caseName);
+
+const std::string groupedTxt = "央视,#genre#\n"
+                               "CCTV-1,http://a/1\n"
+                               "港澳台,#genre#\n"
+                               "凤凰中文,http://h/1\n"
+                               "电影,#genre#\n"
+                               "HBO,http://f/1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Txt, ImportTable,
+    testing::Values(
+        ImportCase{"Groups",
+                   {groupedTxt},
+                   {},
+                   {},
+                   {"CCTV-1\r\nhttp://a/1\r\n", "HBO\r\nhttp://f/1\r\n",
+                    gb("凤凰中文\r\nhttp://h/1\r\n")}},
+        ImportCase{"Gb18030WithCrLf",
+                   {gb("央视,#genre#\r\nCCTV-1 综合,http://a/1\r\n")},
+                   {},
+                   {},
+                   {gb("CCTV-1 综合\r\nhttp://a/1\r\n"), "", ""}},
+        ImportCase{"ByteOrderMarkIsNotPartOfTheFirstGroup",
+                   {"\xEF\xBB\xBF体育,#genre#\nESPN,http://s/1\n"},
+                   {"--map", "体育=2"},
+                   {},
+                   {"", "", "ESPN\r\nhttp://s/1\r\n"}},
+        ImportCase{"SeveralAddressesBecomeNumberedEntries",
+                   {"央视,#genre#\n"
+                    "CCTV-1,http://a/1#http://a/2#rtmp://a/3\n"
+                    "CCTV-2,http://b/#part#udp://@239.0.0.1:1234\n"},
+                   {},
+                   {},
+                   {"CCTV-1\r\nhttp://a/1\r\nCCTV-1 (2)\r\nhttp://a/2\r\nCCTV-1 (3)\r\nrtmp://a/"
+                    "3\r\nCCTV-2\r\nhttp://b/#part\r\nCCTV-2 (2)\r\nudp://@239.0.0.1:1234\r\n",
+                    "", ""}},
+        ImportCase{"FirstKeepsTheFirstUsableAddress",
+                   {"央视,#genre#\nCCTV-1,av://lavfi:testsrc#http://a/2#http://a/3\n"},
+                   {"--first"},
+                   {},
+                   {"CCTV-1\r\nhttp://a/2\r\n", "", ""}},
+        ImportCase{"NameContainingAComma",
+                   {"TVB,翡翠台,http://t/1\n综艺, 娱乐 , http://t/2\n"},
+                   {},
+                   {},
+                   {"", gb("综艺, 娱乐\r\nhttp://t/2\r\n"), gb("TVB,翡翠台\r\nhttp://t/1\r\n")}}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ImportTable,
+    testing::Values(
+        ImportCase{
+            "RefusedByTheAddressPolicyFromTheFormAlone",
+            {"#EXTM3U\n"
+             "#EXTINF:-1,A\nav://lavfi:testsrc\n"
+             "#EXTINF:-1,B\n/proc/self/fd/0\n"
+             "#EXTINF:-1,C\nfile://host/x.ts\n"
+             "#EXTINF:-1,D\nrelative/x.ts\n"
+             "#EXTINF:-1,E\ntestcard://nonesuch\n"
+             "#EXTINF:-1,F\nedl://x\n"
+             "#EXTINF:-1,G\n/srv/nowhere/g.ts\n"
+             "#EXTINF:-1,H\nfile:///srv/nowhere/h.ts\n"
+             "#EXTINF:-1,I\ntestcard://bars\n"},
+            {},
+            {},
+            {"",
+             "G\r\n/srv/nowhere/g.ts\r\nH\r\nfile:///srv/nowhere/h.ts\r\nI\r\ntestcard://bars\r\n",
+             ""}},
+        ImportCase{"DuplicatesWithinAListAreDropped",
+                   {"#EXTM3U\n"
+                    "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://a/1\n"
+                    "#EXTINF:-1 group-title=\"央视\",CCTV-1 HD\n  http://a/1 \n"
+                    "#EXTINF:-1 group-title=\"香港\",Elsewhere\nhttp://a/1\n",
+                    "CCTV-1 again,http://a/1\n"},
+                   {},
+                   {},
+                   {"CCTV-1\r\nhttp://a/1\r\n", "", "Elsewhere\r\nhttp://a/1\r\n"}},
+        ImportCase{"HeaderSuffixesAreCutOff",
+                   {"#EXTINF:-1,A\nhttp://a/1|User-Agent=VLC&Referer=http://x\n"
+                    "#EXTINF:-1,B\nhttp://a/x|y\n"},
+                   {},
+                   {},
+                   {"", "A\r\nhttp://a/1\r\nB\r\nhttp://a/x|y\r\n", ""}}),
+    caseName);
+
+const std::string sports = "#EXTM3U\n"
+                           "#EXTINF:-1 group-title=\"体育\",CCTV-5 体育\nhttp://s/1\n"
+                           "#EXTINF:-1 group-title=\"体育\",ESPN\nhttp://s/2\n"
+                           "#EXTINF:-1,凤凰卫视资讯台\nhttp://s/3\n"
+                           "#EXTINF:-1,浙江卫视\nhttp://s/4\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, ImportTable,
+    testing::Values(
+        ImportCase{"GroupsOutsideTheTableGoByChannelNames",
+                   {sports},
+                   {},
+                   {},
+                   {gb("CCTV-5 体育\r\nhttp://s/1\r\n浙江卫视\r\nhttp://s/4\r\n"),
+                    "ESPN\r\nhttp://s/2\r\n", gb("凤凰卫视资讯台\r\nhttp://s/3\r\n")}},
+        ImportCase{"RegionPutsEverythingInOneList",
+                   {groupedTxt},
+                   {"--region", "2"},
+                   {},
+                   {"", "",
+                    gb("CCTV-1\r\nhttp://a/1\r\n凤凰中文\r\nhttp://h/1\r\nHBO\r\nhttp://f/1\r\n")}},
+        ImportCase{"MapOverridesTheTableForOneGroup",
+                   {groupedTxt},
+                   {"--map", "电影=0", "--map=央视=1"},
+                   {},
+                   {"HBO\r\nhttp://f/1\r\n", "CCTV-1\r\nhttp://a/1\r\n",
+                    gb("凤凰中文\r\nhttp://h/1\r\n")}},
+        ImportCase{
+            "MapPlacesAGroupThatWentByChannelNames",
+            {sports},
+            {"--map", "体育=2"},
+            {},
+            {gb("浙江卫视\r\nhttp://s/4\r\n"), "",
+             gb("CCTV-5 "
+                "体育\r\nhttp://s/1\r\nESPN\r\nhttp://s/2\r\n凤凰卫视资讯台\r\nhttp://s/3\r\n")}}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    ExistingLists, ImportTable,
+    testing::Values(ImportCase{"AppendKeepsEntriesFirstAndAddsNoDuplicates",
+                               {"#EXTM3U\n"
+                                "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://old/1\n"
+                                "#EXTINF:-1 group-title=\"央视\",CCTV-2\nhttp://a/2\n"
+                                "#EXTINF:-1 group-title=\"香港\",HK\nhttp://h/1\n"},
+                               {"--append"},
+                               {gb(" 老台 \r\n http://old/1\r\n\r\n孤名\r\n"),
+                                "Old\nhttp://old/2\n", std::nullopt},
+                               {gb(" 老台 \r\n http://old/1\r\nCCTV-2\r\nhttp://a/2\r\n"),
+                                "Old\nhttp://old/2\n", "HK\r\nhttp://h/1\r\n"}},
+                    ImportCase{"AppendToAUtf8ListWritesGb18030",
+                               {"#EXTINF:-1,BBC\nhttp://b/1\n"},
+                               {"--append"},
+                               {std::nullopt, "Ünïcode 台\nhttp://old/u\n", std::nullopt},
+                               {"", gb("Ünïcode 台\r\nhttp://old/u\r\nBBC\r\nhttp://b/1\r\n"), ""}},
+                    ImportCase{"ReplaceWritesAllThreeLists",
+                               {"#EXTINF:-1,CCTV-1\nhttp://a/1\n"},
+                               {"--replace"},
+                               {"Old\r\nhttp://old/0\r\n", "Old\r\nhttp://old/1\r\n",
+                                "Old\r\nhttp://old/2\r\n"},
+                               {"CCTV-1\r\nhttp://a/1\r\n", "", ""}},
+                    ImportCase{"Gb18030ThatWouldReadAsUtf8IsWrittenInUtf8",
+                               {"#EXTINF:-1,专业\nhttp://a/1\n"},
+                               {},
+                               {},
+                               {"", "专业\r\nhttp://a/1\r\n", ""}}),
+    caseName);
+
+} // namespace
+} // namespace zentavi::import

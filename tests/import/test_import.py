@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""A playlist imported with zentavi-import into a copy of the program's folder, played by the
+program: the imported channel is picked, Play asks the loopback station for its address.
+
+  python3 test_import.py PATH/TO/zentavi --import PATH/TO/zentavi-import [--work DIR]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+
+import e2e_case  # noqa: E402
+
+_import_program = None
+
+
+class ImportedList(e2e_case.EndToEndTest):
+    def playlist(self):
+        """An M3U with what the import must sort out before the channel to play: a refused
+        address, an #EXTINF without an address, a header suffix, a duplicate."""
+        text = "\n".join([
+            "#EXTM3U",
+            '#EXTINF:-1 group-title="央视",Filter graph',
+            "av://lavfi:testsrc",
+            '#EXTINF:-1 group-title="央视",No address',
+            '#EXTINF:-1 group-title="央视",湖南卫视',
+            self.live("imported-first"),
+            '#EXTINF:-1 tvg-name="CCTV1, HD" group-title="央视,高清",CCTV-1 综合',
+            self.live("imported") + "|User-Agent=Some/1.0",
+            '#EXTINF:-1 group-title="央视",CCTV-1 again',
+            self.live("imported"),
+            '#EXTINF:-1 group-title="港澳台",翡翠台',
+            self.live("imported-hk"),
+            "",
+        ])
+        handle, path = tempfile.mkstemp(prefix="zentavi-import-", suffix=".m3u")
+        with os.fdopen(handle, "w", encoding="utf-8") as f:
+            f.write(text)
+        self.addCleanup(os.remove, path)
+        return path
+
+    def test_an_imported_channel_plays(self):
+        playlist = self.playlist()
+        reports = []
+
+        def import_lists(domestic_path):
+            # The copy's Database folder, empty until the import fills all three lists.
+            result = subprocess.run(
+                [_import_program, "--database", os.path.dirname(domestic_path), playlist],
+                capture_output=True, timeout=60)
+            reports.append(result)
+            if result.returncode != 0:
+                raise AssertionError("zentavi-import failed:\n%s" % result.stderr.decode())
+
+        app = self.launch({"0.dat": import_lists})
+        self.assertEqual(len(reports), 1)
+        self.assertTrue(os.path.exists(os.path.join(app.folder, "Database", "2.dat")))
+
+        app.pick_channel(1)
+        since = self.station.now()
+        app.play()
+        self.station.wait_for_request("/live/imported.ts", since)
+        app.wait_for_moving_picture()
+        self.assertEqual(self.station.requested_paths(since), ["/live/imported.ts"])
+
+        app.choose_region(2)
+        since = self.station.now()
+        app.play()
+        self.station.wait_for_request("/live/imported-hk.ts", since)
+        self.assert_no_dialog(app)
+
+
+def main():
+    global _import_program
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--import", dest="program", required=True)
+    options, rest = parser.parse_known_args()
+    _import_program = os.path.abspath(options.program)
+    sys.argv = [sys.argv[0]] + rest
+    e2e_case.main()
+
+
+if __name__ == "__main__":
+    main()
