@@ -183,7 +183,7 @@ class Import {
             const std::size_t pairs = std::min(list.names.size(), list.addresses.size());
             for (std::size_t i = 0; i < pairs; ++i)
                 lists[regionIndex(region)].push_back(
-                    {std::move(list.names[i]), std::move(list.addresses[i])});
+                    {std::string(list.names[i]), std::string(list.addresses[i])});
             unpairedNames_[regionIndex(region)] = list.names.size() - pairs;
         }
         return lists;
