@@ -132,17 +132,18 @@ int main(int argc, char **argv) {
     for (int round = 0; round <= rounds; ++round) {
         timeUntilPlaying(*player, station.url(QStringLiteral("/live/zap-from-%1.ts").arg(++n)));
         settle(500);
-        const auto ts = timeUntilPlaying(*player, station.url(QStringLiteral("/live/zap-%1.ts").arg(++n)));
+        const auto ts =
+            timeUntilPlaying(*player, station.url(QStringLiteral("/live/zap-%1.ts").arg(++n)));
         settle(500);
         const auto hls = timeUntilPlaying(
             *player, station.url(QStringLiteral("/hls/zap-%1/index.m3u8").arg(++n)));
         std::optional<double> hung;
         if (lookupsHang) {
             player->close();
-            player->setURL(
-                QStringLiteral("http://tv.hung-lookup.test:%1/live/never.ts").arg(port));
+            player->setURL(QStringLiteral("http://tv.hung-lookup.test:%1/live/never.ts").arg(port));
             settle(500);
-            hung = timeUntilPlaying(*player, station.url(QStringLiteral("/live/zap-%1.ts").arg(++n)));
+            hung =
+                timeUntilPlaying(*player, station.url(QStringLiteral("/live/zap-%1.ts").arg(++n)));
         }
         const double core = freshCoreMs(gl, surface);
         if (round == 0)

@@ -28,16 +28,14 @@ class SilentPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
     QWidget *widget() override { return this; }
 };
 
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     zentavi::installFontSubstitutions();

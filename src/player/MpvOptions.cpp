@@ -53,10 +53,9 @@ constexpr MpvOption kPlayerControlOptions[] = {
     // What FFmpeg may open on its own (HLS segments, keys, RTSP's transports, redirects) is
     // limited to network protocols: never a local file, device or filter.
     {"network-timeout", "10"},
-    {"stream-lavf-o",
-     "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
-     "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy,"
-     "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"},
+    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
+                      "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy,"
+                      "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"},
     {"demuxer-lavf-o",
      "timeout=10000000,"
      "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy]"},

@@ -377,8 +377,8 @@ void MpvPlayback::handleFileDetail(const mpv_event &event) {
         if (qstrcmp(property->name, "seekable") == 0)
             m_details.seekable = flagValue(*property);
         else if (qstrcmp(property->name, "file-size") == 0)
-            m_details.sized = property->format == MPV_FORMAT_INT64 &&
-                              *static_cast<int64_t *>(property->data) > 0;
+            m_details.sized =
+                property->format == MPV_FORMAT_INT64 && *static_cast<int64_t *>(property->data) > 0;
         else if (qstrcmp(property->name, "file-format") == 0)
             m_details.fromPlaylist = property->format == MPV_FORMAT_STRING &&
                                      qstrcmp(*static_cast<char **>(property->data), "hls") == 0;

@@ -195,8 +195,7 @@ void PlaybackMachine::fileLoaded() {
         emitCommand(PlaybackCommand::fetchFileDetails(m_request));
 }
 
-void PlaybackMachine::fileDetails(uint64_t request, bool seekable, bool sized,
-                                  bool fromPlaylist) {
+void PlaybackMachine::fileDetails(uint64_t request, bool seekable, bool sized, bool fromPlaylist) {
     if (request != m_request || m_entryId == 0)
         return;
     m_entrySeekable = seekable;

@@ -116,9 +116,9 @@ TEST_F(PlaylistAddressTest, EmptyPlaylistCannotBePlayed) {
 
 TEST_F(PlaylistAddressTest, FailingFirstEntryLeavesNothingPlayingUnseen) {
     const QString good = station->url("/live/second-entry.ts");
-    player->setURL(playlist(QStringLiteral("dead-first"),
-                            QStringLiteral("#EXTM3U\n%1\n%2\n")
-                                .arg(station->url("/status/404/first-entry.ts"), good)));
+    player->setURL(playlist(
+        QStringLiteral("dead-first"),
+        QStringLiteral("#EXTM3U\n%1\n%2\n").arg(station->url("/status/404/first-entry.ts"), good)));
     ASSERT_TRUE(waitForState(wmppsReady));
     QTest::qWait(2000);
     EXPECT_EQ(player->playState(), wmppsReady);

@@ -158,28 +158,27 @@ TEST_P(EndOfEntry, DecidesBetweenEndedFailedAndReconnecting) {
     EXPECT_TRUE(has(p.machine.takeCommands(), Command::stop()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EndOfEntry,
-    testing::Values(
-        EndCase{"LiveStreamEnds", true, true, false, false, false, EndReason::Eof,
-                PlaybackState::Reconnecting},
-        EndCase{"LiveStreamBreaks", true, true, false, false, false, EndReason::Error,
-                PlaybackState::Reconnecting},
-        EndCase{"LiveHlsEnds", true, true, false, true, true, EndReason::Eof,
-                PlaybackState::Reconnecting},
-        EndCase{"NetworkFileRunsToItsEnd", true, true, true, true, false, EndReason::Eof,
-                PlaybackState::Ended},
-        EndCase{"HlsWithEndRunsOut", true, true, true, true, true, EndReason::Eof,
-                PlaybackState::Ended},
-        EndCase{"NetworkFileBreaks", true, true, true, true, false, EndReason::Error,
-                PlaybackState::Reconnecting},
-        EndCase{"LocalFileEnds", false, true, true, true, false, EndReason::Eof,
-                PlaybackState::Ended},
-        EndCase{"LocalFileBreaks", false, true, true, true, false, EndReason::Error,
-                PlaybackState::Ended},
-        EndCase{"NeverPlayed", true, false, false, false, false, EndReason::Error,
-                PlaybackState::Failed}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EndOfEntry,
+                         testing::Values(EndCase{"LiveStreamEnds", true, true, false, false, false,
+                                                 EndReason::Eof, PlaybackState::Reconnecting},
+                                         EndCase{"LiveStreamBreaks", true, true, false, false,
+                                                 false, EndReason::Error,
+                                                 PlaybackState::Reconnecting},
+                                         EndCase{"LiveHlsEnds", true, true, false, true, true,
+                                                 EndReason::Eof, PlaybackState::Reconnecting},
+                                         EndCase{"NetworkFileRunsToItsEnd", true, true, true, true,
+                                                 false, EndReason::Eof, PlaybackState::Ended},
+                                         EndCase{"HlsWithEndRunsOut", true, true, true, true, true,
+                                                 EndReason::Eof, PlaybackState::Ended},
+                                         EndCase{"NetworkFileBreaks", true, true, true, true, false,
+                                                 EndReason::Error, PlaybackState::Reconnecting},
+                                         EndCase{"LocalFileEnds", false, true, true, true, false,
+                                                 EndReason::Eof, PlaybackState::Ended},
+                                         EndCase{"LocalFileBreaks", false, true, true, true, false,
+                                                 EndReason::Error, PlaybackState::Ended},
+                                         EndCase{"NeverPlayed", true, false, false, false, false,
+                                                 EndReason::Error, PlaybackState::Failed}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PlaybackMachine, DetailsOfAnEarlierFileDoNotMakeALiveStreamFinite) {
     Player p;

@@ -56,8 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, LiveStreamTest,
 TEST_F(PlaybackTest, EveryTestCardPlaysWithoutNetwork) {
     for (const TestCard &card : testCards()) {
         SCOPED_TRACE(std::string(card.name));
-        player->setURL(QStringLiteral("testcard://") +
-                       QString::fromUtf8(card.name.data(), static_cast<qsizetype>(card.name.size())));
+        player->setURL(
+            QStringLiteral("testcard://") +
+            QString::fromUtf8(card.name.data(), static_cast<qsizetype>(card.name.size())));
         EXPECT_TRUE(waitForState(wmppsPlaying));
         // Some cards are still pictures; each shows more than one colour.
         EXPECT_TRUE(waitFor([&] {

@@ -126,8 +126,8 @@ class HostileServerTest : public UntrustedAddressTest,
 };
 
 TEST_P(HostileServerTest, OverHttpReachesNoLocalSource) {
-    playAndSettle(servedText(QString::fromUtf8(GetParam().name),
-                             body(), QString::fromUtf8(GetParam().type)));
+    playAndSettle(
+        servedText(QString::fromUtf8(GetParam().name), body(), QString::fromUtf8(GetParam().type)));
     expectNothingReachedOutside();
     // Nothing played: the only entries were local sources.
     EXPECT_FALSE(sawState(wmppsPlaying));
