@@ -5,7 +5,6 @@
 # symbolic link to it: the program resolves its own path through the link (/proc/self/exe).
 include(GNUInstallDirs)
 
-set(ZENTAVI_APP_ID io.github.zentavi.Zentavi)
 # A private program folder, not a library folder: the same path on every architecture.
 set(ZENTAVI_INSTALL_PROGRAMDIR "lib/zentavi" CACHE STRING
     "Folder, relative to the prefix, that holds the program and its Database folder")
@@ -23,3 +22,31 @@ file(CREATE_LINK ${zentavi_link_target} ${zentavi_link} SYMBOLIC)
 install(FILES ${zentavi_link} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Desktop integration: the menu entry, the icon theme's icons and the AppStream metadata, all
+# named after the application's id.
+set(ZENTAVI_RELEASE_DATE 2026-12-15) # of PROJECT_VERSION
+
+# The menu entry starts the command by its full path, which is known only at install time:
+# cpack installs under /usr whatever prefix the build was configured with.
+set(zentavi_desktop_file ${CMAKE_CURRENT_BINARY_DIR}/install/${ZENTAVI_APP_ID}.desktop)
+install(CODE "
+    set(ZENTAVI_APP_ID ${ZENTAVI_APP_ID})
+    set(ZENTAVI_COMMAND \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentavi\")
+    configure_file(${PROJECT_SOURCE_DIR}/data/${ZENTAVI_APP_ID}.desktop.in
+                   ${zentavi_desktop_file} @ONLY)")
+install(FILES ${zentavi_desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+configure_file(${PROJECT_SOURCE_DIR}/data/${ZENTAVI_APP_ID}.metainfo.xml.in
+               ${CMAKE_CURRENT_BINARY_DIR}/install/${ZENTAVI_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/install/${ZENTAVI_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+foreach(size 16 24 32 48 64 72 96 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/icon-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${ZENTAVI_APP_ID}.png)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/res/icon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${ZENTAVI_APP_ID}.svg)

@@ -21,6 +21,8 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("zentavi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zentavi"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.9.0"));
+    // Ties the window to the installed menu entry (and its icon) on the desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZENTAVI_APP_ID));
     zentavi::installFontSubstitutions();
 
     std::unique_ptr<TfrmMain> window;

@@ -1,6 +1,7 @@
 """What the install and package tests share: the build and source folders from the command line,
 a scratch folder per run, and the installed program started as a menu would start it."""
 import argparse
+import configparser
 import os
 import shutil
 import subprocess
@@ -38,19 +39,38 @@ class InstalledZentavi(ZentaviApp):
         self._kept_errors = None
 
 
-class InstalledProgramTest(unittest.TestCase):
-    def scratch(self):
-        """A folder of the test's own, removed after it."""
-        folder = tempfile.mkdtemp(prefix="zentavi-install-", dir=options.work)
-        self.addCleanup(shutil.rmtree, folder, True)
-        return folder
+def run_tool(*args, env=None):
+    """Runs a command line; its output, or an AssertionError with what it said."""
+    result = subprocess.run([str(a) for a in args], capture_output=True, text=True, env=env,
+                            timeout=600)
+    if result.returncode != 0:
+        raise AssertionError("%s failed (%d):\n%s%s" % (" ".join(str(a) for a in args),
+                                                       result.returncode, result.stdout,
+                                                       result.stderr))
+    return result.stdout
 
-    def run_tool(self, *args, env=None):
-        result = subprocess.run([str(a) for a in args], capture_output=True, text=True,
-                                env=env, timeout=600)
-        self.assertEqual(result.returncode, 0, "%s failed:\n%s%s"
-                         % (" ".join(str(a) for a in args), result.stdout, result.stderr))
-        return result.stdout
+
+def scratch_folder():
+    return tempfile.mkdtemp(prefix="zentavi-install-", dir=options.work)
+
+
+def desktop_entry(path):
+    """The [Desktop Entry] group of a menu entry file, keys as written."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    with open(path, encoding="utf-8") as f:
+        parser.read_file(f)
+    return parser["Desktop Entry"]
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+class InstalledProgramTest(unittest.TestCase):
 
     def assert_starts_and_plays_the_first_channel(self, command):
         """Started by command on a private X server: the window appears with the installed
@@ -79,6 +99,8 @@ def main():
     parser.add_argument("--build", required=True, help="the configured and built build folder")
     parser.add_argument("--source", required=True, help="the source folder")
     parser.add_argument("--work", help="where scratch folders go")
+    parser.add_argument("--app-id", required=True, help="the application's desktop id")
+    parser.add_argument("--version", required=True, help="the project's version")
     options, rest = parser.parse_known_args()
     options.work = os.path.abspath(options.work or tempfile.gettempdir())
     os.makedirs(options.work, exist_ok=True)
