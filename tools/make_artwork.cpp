@@ -1,5 +1,5 @@
-// Draws the window's skin and the program's icon set into res/. The images are committed;
-// run this (target zentavi_artwork) only to change the artwork.
+// Draws the window's skin (at 1x and 2x) and the program's icon set into res/. The images are
+// committed; run this (target zentavi_artwork) only to change the artwork.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,15 +20,17 @@ QColor blend(const QColor &from, const QColor &to, double t) {
                             from.blueF() + (to.blueF() - from.blueF()) * t);
 }
 
-QImage drawSkin() {
+// The skin at scale times its 600 x 450 pixels: the same drawing, more pixels for dense screens.
+QImage drawSkin(int scale) {
     constexpr int kFrameWidth = 7;
     constexpr int kTitleHeight = 37;
     const QRectF outline(2, 3, 596, 445); // the window's shape
     const QColor frame(0x40, 0x40, 0x40);
 
-    QImage skin(600, 450, QImage::Format_RGB888);
+    QImage skin(600 * scale, 450 * scale, QImage::Format_RGB888);
     skin.fill(Qt::black);
     QPainter p(&skin);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
 
@@ -124,7 +126,8 @@ bool writeScalableIcon(const QString &fileName) {
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("res"));
-    bool ok = drawSkin().save(out.filePath(QStringLiteral("skin.png")));
+    bool ok = drawSkin(1).save(out.filePath(QStringLiteral("skin.png")));
+    ok = drawSkin(2).save(out.filePath(QStringLiteral("skin@2x.png"))) && ok;
     // The window's icon set, and 256 for the desktop's icon theme.
     for (int size : {16, 24, 32, 48, 64, 72, 96, 128, 256})
         ok = drawIcon(size).save(out.filePath(QStringLiteral("icon-%1.png").arg(size))) && ok;
