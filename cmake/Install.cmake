@@ -29,13 +29,13 @@ set(ZENTAVI_RELEASE_DATE 2026-12-15) # of PROJECT_VERSION
 
 # The menu entry starts the command by its full path, which is known only at install time:
 # cpack installs under /usr whatever prefix the build was configured with.
-set(zentavi_desktop_file ${CMAKE_CURRENT_BINARY_DIR}/install/${ZENTAVI_APP_ID}.desktop)
 install(CODE "
     set(ZENTAVI_APP_ID ${ZENTAVI_APP_ID})
-    set(ZENTAVI_COMMAND \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zentavi\")
-    configure_file(${PROJECT_SOURCE_DIR}/data/${ZENTAVI_APP_ID}.desktop.in
-                   ${zentavi_desktop_file} @ONLY)")
-install(FILES ${zentavi_desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    set(ZENTAVI_MENU_ENTRY_TEMPLATE \"${PROJECT_SOURCE_DIR}/data/${ZENTAVI_APP_ID}.desktop.in\")
+    set(ZENTAVI_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(ZENTAVI_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    set(ZENTAVI_WORK_DIR \"${CMAKE_CURRENT_BINARY_DIR}/install\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallMenuEntry.cmake)
 
 configure_file(${PROJECT_SOURCE_DIR}/data/${ZENTAVI_APP_ID}.metainfo.xml.in
                ${CMAKE_CURRENT_BINARY_DIR}/install/${ZENTAVI_APP_ID}.metainfo.xml @ONLY)
