@@ -8,10 +8,18 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libmpv-dev
   libgtest-dev libbenchmark-dev
+  # the window's shape in device pixels on X11
+  libxcb1-dev libxcb-shape0-dev
+  # the artwork tool's scalable icon
+  qt6-svg-dev
+  # packaging: CPack's dependency scan
+  dpkg-dev file
   # run: software OpenGL, a Song/Ming face for the Chinese captions
   libgl1-mesa-dri fonts-arphic-uming
   # tests: an X server, input, screenshots, media and a window manager
-  xvfb xauth x11-utils xdotool imagemagick ffmpeg python3 openbox
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick ffmpeg python3 openbox
+  # tests: the menu entry and metadata checkers, a headless Wayland compositor
+  desktop-file-utils appstream weston qt6-wayland
 )
 
 [ "${1:-}" = "--run" ] && packages+=(pavucontrol)

@@ -12,18 +12,24 @@
 #include "CoreReaper.h"
 #include "ErrorReportingApplication.h"
 #include "MpvPlayerControl.h"
+#include "PlatformChoice.h"
 #include "unt_frmMain.h"
 
 int main(int argc, char **argv) {
     // The picture moves between the window and a full-screen window; sharing GL contexts keeps
     // libmpv's renderer alive across the move, so playback goes on without reopening.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const bool platformRequested = zentavi::requestPlatform();
     zentavi::ErrorReportingApplication app(argc, argv);
+    if (platformRequested)
+        qunsetenv("QT_QPA_PLATFORM");
     // libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("zentavi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zentavi"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.9.0"));
+    // Ties the window to the installed menu entry (and its icon) on the desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZENTAVI_APP_ID));
     zentavi::installFontSubstitutions();
 
     std::unique_ptr<TfrmMain> window;

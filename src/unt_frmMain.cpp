@@ -21,6 +21,8 @@
 #include "ChannelEntryModel.h"
 #include "ChannelListFile.h"
 #include "ChineseFonts.h"
+#include "ExactWindowMask.h"
+#include "SharpSkin.h"
 #include "SkinShape.h"
 #include "TextDecoding.h"
 #include "WindowRegion.h"
@@ -135,7 +137,8 @@ void TfrmMain::createControls() {
     // Created in stacking order: later siblings lie above earlier ones.
     imgBackground = new QLabel(this);
     imgBackground->setGeometry(0, 0, 600, 450);
-    imgBackground->setPixmap(QPixmap(QStringLiteral(":/zentavi/skin.png")));
+    zentavi::showSharpSkin(imgBackground, QStringLiteral(":/zentavi/skin.png"),
+                           QStringLiteral(":/zentavi/skin@2x.png"));
 
     shpPlay = makeShape(this, {426, 390, 57, 24});
     shpStop = makeShape(this, {488, 390, 57, 24});
@@ -284,6 +287,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
 void TfrmMain::FormCreate() {
     FStarting = true;
     setMask(zentavi::roundRectRegion(2, 3, 599, 449, 43, 43));
+    zentavi::keepMaskExact(this);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
     rdoChina->setChecked(true); // loads the domestic list now

@@ -1,5 +1,5 @@
-// Draws the window's skin and the program's icon set into res/. The images are committed;
-// run this (target zentavi_artwork) only to change the artwork.
+// Draws the window's skin (at 1x and 2x) and the program's icon set into res/. The images are
+// committed; run this (target zentavi_artwork) only to change the artwork.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgGenerator>
 #include <cstdio>
 
 namespace {
@@ -19,15 +20,17 @@ QColor blend(const QColor &from, const QColor &to, double t) {
                             from.blueF() + (to.blueF() - from.blueF()) * t);
 }
 
-QImage drawSkin() {
+// The skin at scale times its 600 x 450 pixels: the same drawing, more pixels for dense screens.
+QImage drawSkin(int scale) {
     constexpr int kFrameWidth = 7;
     constexpr int kTitleHeight = 37;
     const QRectF outline(2, 3, 596, 445); // the window's shape
     const QColor frame(0x40, 0x40, 0x40);
 
-    QImage skin(600, 450, QImage::Format_RGB888);
+    QImage skin(600 * scale, 450 * scale, QImage::Format_RGB888);
     skin.fill(Qt::black);
     QPainter p(&skin);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
 
@@ -69,12 +72,9 @@ QImage drawSkin() {
     return skin;
 }
 
-QImage drawIcon(int size) {
-    QImage icon(size, size, QImage::Format_ARGB32);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
+// The icon on a 128-unit square; the painter scales it to the size it draws at.
+void paintIcon(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 128.0, size / 128.0);
 
     const QPen outline(QColor(0x3A, 0x3F, 0x48), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     // Antennae and stand.
@@ -97,7 +97,28 @@ QImage drawIcon(int size) {
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(109, 48), 4.5, 4.5);
     p.drawEllipse(QPointF(109, 64), 4.5, 4.5);
+}
+
+QImage drawIcon(int size) {
+    QImage icon(size, size, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.scale(size / 128.0, size / 128.0);
+    paintIcon(p);
     return icon;
+}
+
+bool writeScalableIcon(const QString &fileName) {
+    QSvgGenerator svg;
+    svg.setFileName(fileName);
+    svg.setSize(QSize(128, 128));
+    svg.setViewBox(QRect(0, 0, 128, 128));
+    svg.setTitle(QStringLiteral("Zentavi"));
+    QPainter p;
+    if (!p.begin(&svg))
+        return false;
+    paintIcon(p);
+    return p.end();
 }
 
 } // namespace
@@ -105,9 +126,12 @@ QImage drawIcon(int size) {
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("res"));
-    bool ok = drawSkin().save(out.filePath(QStringLiteral("skin.png")));
-    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+    bool ok = drawSkin(1).save(out.filePath(QStringLiteral("skin.png")));
+    ok = drawSkin(2).save(out.filePath(QStringLiteral("skin@2x.png"))) && ok;
+    // The window's icon set, and 256 for the desktop's icon theme.
+    for (int size : {16, 24, 32, 48, 64, 72, 96, 128, 256})
         ok = drawIcon(size).save(out.filePath(QStringLiteral("icon-%1.png").arg(size))) && ok;
+    ok = writeScalableIcon(out.filePath(QStringLiteral("icon.svg"))) && ok;
     if (!ok) {
         std::fprintf(stderr, "could not write the artwork into %s\n", qPrintable(out.path()));
         return 1;

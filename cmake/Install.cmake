@@ -1,0 +1,56 @@
+# Where `cmake --install` (and the package) put the program.
+#
+# The program reads its channel lists from "Database" beside its own executable, so the
+# executable lives in a private folder with the lists, and the command on the PATH is a relative
+# symbolic link to it: the program resolves its own path through the link (/proc/self/exe).
+include(GNUInstallDirs)
+
+# A private program folder, not a library folder: the same path on every architecture.
+set(ZENTAVI_INSTALL_PROGRAMDIR "lib/zentavi" CACHE STRING
+    "Folder, relative to the prefix, that holds the program and its Database folder")
+
+# The list importer sits beside the program too: by default it writes the Database folder
+# beside itself, which is then the program's.
+install(TARGETS zentavi zentavi-import RUNTIME DESTINATION ${ZENTAVI_INSTALL_PROGRAMDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/Database/
+        DESTINATION ${ZENTAVI_INSTALL_PROGRAMDIR}/Database)
+
+# The commands: bin/<name> -> ../lib/zentavi/<name>, relative so they hold under any prefix.
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/install)
+foreach(command zentavi zentavi-import)
+    file(RELATIVE_PATH link_target "/${CMAKE_INSTALL_BINDIR}"
+         "/${ZENTAVI_INSTALL_PROGRAMDIR}/${command}")
+    file(CREATE_LINK ${link_target} ${CMAKE_CURRENT_BINARY_DIR}/install/${command} SYMBOLIC)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/install/${command}
+            DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Desktop integration: the menu entry, the icon theme's icons and the AppStream metadata, all
+# named after the application's id.
+set(ZENTAVI_RELEASE_DATE 2026-12-15) # of PROJECT_VERSION
+
+# The menu entry starts the command by its full path, which is known only at install time:
+# cpack installs under /usr whatever prefix the build was configured with.
+install(CODE "
+    set(ZENTAVI_APP_ID ${ZENTAVI_APP_ID})
+    set(ZENTAVI_MENU_ENTRY_TEMPLATE \"${PROJECT_SOURCE_DIR}/data/${ZENTAVI_APP_ID}.desktop.in\")
+    set(ZENTAVI_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(ZENTAVI_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    set(ZENTAVI_WORK_DIR \"${CMAKE_CURRENT_BINARY_DIR}/install\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallMenuEntry.cmake)
+
+configure_file(${PROJECT_SOURCE_DIR}/data/${ZENTAVI_APP_ID}.metainfo.xml.in
+               ${CMAKE_CURRENT_BINARY_DIR}/install/${ZENTAVI_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/install/${ZENTAVI_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+foreach(size 16 24 32 48 64 72 96 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/icon-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${ZENTAVI_APP_ID}.png)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/res/icon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${ZENTAVI_APP_ID}.svg)

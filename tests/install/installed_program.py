@@ -1,0 +1,110 @@
+"""What the install and package tests share: the build and source folders from the command line,
+a scratch folder per run, and the installed program started as a menu would start it."""
+import argparse
+import configparser
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+
+import child_processes  # noqa: E402
+from child_processes import wait_until  # noqa: E402
+from x_session import XSession  # noqa: E402
+from zentavi_app import ZentaviApp  # noqa: E402
+
+options = None
+
+
+class InstalledZentavi(ZentaviApp):
+    """The program started through an installed command, as it stands: nothing is copied or
+    added beside it, so it reads the channel lists that were installed with it."""
+
+    def __init__(self, session, command):
+        self.session = session
+        self.folder = tempfile.mkdtemp(prefix="zentavi-run-", dir=options.work)
+        self.executable = command
+        env = dict(session.env)
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        env["XDG_RUNTIME_DIR"] = runtime
+        self.stderr_path = os.path.join(self.folder, "stderr.txt")
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = child_processes.start([command], cwd="/", env=env,
+                                                 stdout=subprocess.DEVNULL, stderr=stderr)
+        self.window = None
+        self._kept_errors = None
+
+
+def run_tool(*args, env=None):
+    """Runs a command line; its output, or an AssertionError with what it said."""
+    result = subprocess.run([str(a) for a in args], capture_output=True, text=True, env=env,
+                            timeout=600)
+    if result.returncode != 0:
+        raise AssertionError("%s failed (%d):\n%s%s" % (" ".join(str(a) for a in args),
+                                                       result.returncode, result.stdout,
+                                                       result.stderr))
+    return result.stdout
+
+
+def scratch_folder():
+    return tempfile.mkdtemp(prefix="zentavi-install-", dir=options.work)
+
+
+def desktop_entry(path):
+    """The [Desktop Entry] group of a menu entry file, keys as written."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    with open(path, encoding="utf-8") as f:
+        parser.read_file(f)
+    return parser["Desktop Entry"]
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+class InstalledProgramTest(unittest.TestCase):
+
+    def assert_starts_and_plays_the_first_channel(self, command):
+        """Started by command on a private X server: the window appears with the installed
+        domestic list, and Play plays that list's first channel, whatever it is. The picture only
+        has to show: a still test card plays as well as a moving one."""
+        session = XSession().start()
+        self.addCleanup(session.stop)
+        app = InstalledZentavi(session, command)
+        self.addCleanup(app.stop)
+        try:
+            app.wait_for_window()
+            self.assertLess(app.picture().lit_fraction(), 0.01, "a picture before Play")
+            app.play()
+            wait_until(lambda: app.picture().lit_fraction() > 0.1, 60,
+                       "the first channel's picture", interval=0.3)
+            app.assert_running()
+        except AssertionError:
+            print("zentavi's error output:\n" + app.error_output(), file=sys.stderr)
+            raise
+        return app
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, help="the configured and built build folder")
+    parser.add_argument("--source", required=True, help="the source folder")
+    parser.add_argument("--work", help="where scratch folders go")
+    parser.add_argument("--app-id", required=True, help="the application's desktop id")
+    parser.add_argument("--version", required=True, help="the project's version")
+    options, rest = parser.parse_known_args()
+    options.work = os.path.abspath(options.work or tempfile.gettempdir())
+    os.makedirs(options.work, exist_ok=True)
+    program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, exit=False,
+                            verbosity=2)
+    child_processes.end_all()
+    sys.exit(0 if program.result.wasSuccessful() else 1)
