@@ -21,6 +21,7 @@
 #include "ChannelEntryModel.h"
 #include "ChannelListFile.h"
 #include "ChineseFonts.h"
+#include "RegionButton.h"
 #include "SkinShape.h"
 #include "TextDecoding.h"
 #include "WindowRegion.h"
@@ -69,7 +70,7 @@ SkinShape *makeShape(QWidget *parent, const QRect &geometry) {
 }
 
 QRadioButton *makeRegionButton(QWidget *parent, const QString &text, const QRect &geometry) {
-    auto *button = new QRadioButton(text, parent);
+    auto *button = new zentavi::RegionButton(text, parent);
     button->setGeometry(geometry);
     button->setFont(zentavi::songtiFont(true));
     QPalette palette = button->palette();
@@ -93,6 +94,15 @@ QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype max
     list->setItemDelegate(new FixedHeightItemDelegate(list));
     list->setModel(new zentavi::ChannelEntryModel(maxShownLength, list));
     return list;
+}
+
+// The player has no tab stop: none of its parts is reached by Tab, whatever focus they ask for.
+void removeTabStops(QWidget *control) {
+    QList<QWidget *> parts = control->findChildren<QWidget *>();
+    parts.prepend(control);
+    for (QWidget *part : parts)
+        if (part->focusPolicy() & Qt::TabFocus)
+            part->setFocusPolicy(Qt::ClickFocus);
 }
 
 QStringList toStringList(const std::vector<std::string> &entries) {
@@ -184,8 +194,7 @@ void TfrmMain::createControls() {
         QWidget *playerWidget = WindowsMediaPlayer1->widget();
         playerWidget->setParent(m_playerHost);
         playerWidget->setGeometry(0, 0, 534, 355);
-        if (playerWidget->focusPolicy() & Qt::TabFocus)
-            playerWidget->setFocusPolicy(Qt::ClickFocus);
+        removeTabStops(playerWidget);
         playerWidget->show();
     }
 
