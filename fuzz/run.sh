@@ -18,6 +18,7 @@ printf 'CCTV-1\r\nhttp://a/1\r\n\r\nCCTV-2\r\nhttp://a/2\r\n' >"$out/seeds/crlf"
 printf '\xd6\xd0\xd1\xeb\xd2\xbb\xcc\xa8\nhttp://a/1\n \nB\n' >"$out/seeds/gbk"
 printf '\xef\xbb\xbf\xe4\xb8\xad\xe5\xa4\xae\nhttp://a/1\nB\n\nC\n' >"$out/seeds/utf8"
 printf 'A\nab\x1acd\n\x1a\nB\nhttp://b\n' >"$out/seeds/endmark"
+printf 'A\n\rhttp://a\n\r\x1a\n\rB\n' >"$out/seeds/lfcr-endmark"
 
 UBSAN_OPTIONS=print_stacktrace=1 "$out/channel_list_fuzzer" \
   -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
