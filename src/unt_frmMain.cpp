@@ -329,10 +329,13 @@ void TfrmMain::FormShow() {
         Qt::QueuedConnection);
 }
 
-void TfrmMain::imgBackgroundMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+void TfrmMain::imgBackgroundMouseDown(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                      QPoint) {
     // Let the window manager move the window as if its title bar were dragged; without one,
-    // follow the pointer by hand until the button is released.
-    if (QWindow *window = windowHandle(); window && window->startSystemMove())
+    // follow the pointer by hand until the button is released. The window manager is told the
+    // move is made with the left button, so it would not end a move made with another one.
+    if (QWindow *window = windowHandle();
+        button == Qt::LeftButton && window && window->startSystemMove())
         return;
     m_movingByHand = true;
     m_moveOffset = QCursor::pos() - pos();
