@@ -14,8 +14,9 @@ class RecordingPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
     std::vector<std::string> calls;
     int state = WMPLib_TLB::wmppsUndefined;
     bool failing = false; // every call throws, as a broken player would
-    // Lets a test see what had happened at the time the focus was taken.
+    // Lets a test see what had happened at the time the focus was taken, or of any call.
     std::function<void()> onFocus;
+    std::function<void(const std::string &call)> onCall;
 
     int playState() override {
         record("playState");
@@ -34,6 +35,8 @@ class RecordingPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
   private:
     void record(const std::string &call) {
         calls.push_back(call);
+        if (onCall)
+            onCall(call);
         if (failing)
             throw std::runtime_error("player failed: " + call);
     }
