@@ -7,7 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libmpv-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev
   # run: software OpenGL, a Song/Ming face for the Chinese captions
   libgl1-mesa-dri fonts-arphic-uming
   # tests: an X server, input, screenshots, media and a window manager
