@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <cstdio>
 
+#include "IconSet.h"
+
 namespace {
 
 QColor blend(const QColor &from, const QColor &to, double t) {
@@ -106,8 +108,8 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("res"));
     bool ok = drawSkin().save(out.filePath(QStringLiteral("skin.png")));
-    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
-        ok = drawIcon(size).save(out.filePath(QStringLiteral("icon-%1.png").arg(size))) && ok;
+    for (int size : zentavi::kIconSizes)
+        ok = drawIcon(size).save(out.filePath(zentavi::iconFileName(size))) && ok;
     if (!ok) {
         std::fprintf(stderr, "could not write the artwork into %s\n", qPrintable(out.path()));
         return 1;

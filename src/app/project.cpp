@@ -9,6 +9,7 @@
 #include "ChineseFonts.h"
 #include "ErrorReportingApplication.h"
 #include "MpvPlayerControl.h"
+#include "Version.h"
 #include "unt_frmMain.h"
 
 int main(int argc, char **argv) {
@@ -16,17 +17,16 @@ int main(int argc, char **argv) {
     // libmpv's renderer alive across the move, so playback goes on without reopening.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zentavi::ErrorReportingApplication app(argc, argv);
-    // libmpv parses numbers with the C locale.
+    // libmpv parses numbers with the C locale; set after the application object set its own.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("zentavi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zentavi"));
-    QApplication::setApplicationVersion(QStringLiteral("1.2.9.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(zentavi::kVersion));
     zentavi::installFontSubstitutions();
 
     std::unique_ptr<TfrmMain> window;
     try {
-        // The window takes the player over; Qt's parenting owns it from then on.
-        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create().release());
+        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create());
     } catch (const std::exception &error) {
         const QString text = zentavi::ErrorReportingApplication::reportText(
             QStringLiteral("Zentavi cannot start: ") + QString::fromUtf8(error.what()));

@@ -7,27 +7,29 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QWindow>
 
 #include "ChannelEntryModel.h"
 #include "ChannelListFile.h"
 #include "ChineseFonts.h"
-#include "RegionButton.h"
+#include "HandlerFailures.h"
+#include "IconSet.h"
+#include "SkinButton.h"
+#include "SkinDrag.h"
 #include "SkinShape.h"
 #include "TextDecoding.h"
+#include "WindowControls.h"
 #include "WindowRegion.h"
 
 using WMPLib_TLB::TWindowsMediaPlayer;
-using zentavi::SkinShape;
+using zentavi::OnFailure;
+using zentavi::runHandler;
 
 TfrmMain *frmMain = nullptr;
 
@@ -38,63 +40,8 @@ static void registerResources() {
 
 namespace {
 
-constexpr int kListItemHeight = 12;
 // Names longer than this are cut short for showing; no channel name comes near it.
 constexpr qsizetype kMaxShownNameLength = 1000;
-
-// Drop-down rows of a fixed height, as the lists were laid out.
-class FixedHeightItemDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kListItemHeight};
-    }
-};
-
-QLabel *makeCaption(QWidget *parent, const QString &text, const QRect &geometry) {
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    label->setFont(zentavi::songtiFont(true));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
-    label->setAutoFillBackground(false); // the shape shows through
-    return label;
-}
-
-SkinShape *makeShape(QWidget *parent, const QRect &geometry) {
-    auto *shape = new SkinShape(parent);
-    shape->setGeometry(geometry);
-    return shape;
-}
-
-QRadioButton *makeRegionButton(QWidget *parent, const QString &text, const QRect &geometry) {
-    auto *button = new zentavi::RegionButton(text, parent);
-    button->setGeometry(geometry);
-    button->setFont(zentavi::songtiFont(true));
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Button, Qt::white);
-    button->setPalette(palette);
-    button->setAutoFillBackground(true);
-    return button;
-}
-
-QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype maxShownLength) {
-    auto *list = new QComboBox(parent);
-    list->setGeometry(geometry);
-    list->setFont(zentavi::songtiFont(false));
-    list->setEditable(false);
-    // Sizing to the contents would walk every entry of a long list.
-    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    auto *view = new QListView(list);
-    view->setUniformItemSizes(true);
-    list->setView(view);
-    list->setItemDelegate(new FixedHeightItemDelegate(list));
-    list->setModel(new zentavi::ChannelEntryModel(maxShownLength, list));
-    return list;
-}
 
 // The player has no tab stop: none of its parts is reached by Tab, whatever focus they ask for.
 void removeTabStops(QWidget *control) {
@@ -105,28 +52,25 @@ void removeTabStops(QWidget *control) {
             part->setFocusPolicy(Qt::ClickFocus);
 }
 
-QStringList toStringList(const std::vector<std::string> &entries) {
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(entries.size()));
-    for (const std::string &entry : entries)
-        list.append(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
-    return list;
-}
-
 void replaceEntries(QComboBox *list, const std::vector<std::string> &entries) {
-    static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(toStringList(entries));
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(entries.size()));
+    for (const std::string &entry : entries)
+        texts.append(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
+    static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(std::move(texts));
 }
 
 } // namespace
 
-TfrmMain::TfrmMain(TWindowsMediaPlayer *player, const QString &baseDir, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), WindowsMediaPlayer1(player),
+TfrmMain::TfrmMain(std::unique_ptr<TWindowsMediaPlayer> player, const QString &baseDir,
+                   QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), WindowsMediaPlayer1(std::move(player)),
       m_baseDir(baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir) {
     registerResources();
     if (!frmMain)
         frmMain = this;
-    FStarting = true;
     createControls();
+    connectHandlers();
     FormCreate();
 }
 
@@ -137,12 +81,10 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::createControls() {
     setWindowTitle(QStringLiteral("Zentavi"));
-    {
-        QIcon icon;
-        for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
-            icon.addFile(QStringLiteral(":/zentavi/icon-%1.png").arg(size), QSize(size, size));
-        setWindowIcon(icon);
-    }
+    QIcon icon;
+    for (int size : zentavi::kIconSizes)
+        icon.addFile(QStringLiteral(":/zentavi/") + zentavi::iconFileName(size), QSize(size, size));
+    setWindowIcon(icon);
     setFixedSize(600, 450);
     setFont(zentavi::defaultWindowFont());
     QPalette black = palette();
@@ -155,6 +97,8 @@ void TfrmMain::createControls() {
     imgBackground->setGeometry(0, 0, 600, 450);
     imgBackground->setPixmap(QPixmap(QStringLiteral(":/zentavi/skin.png")));
 
+    using zentavi::makeCaption;
+    using zentavi::makeShape;
     shpPlay = makeShape(this, {426, 390, 57, 24});
     shpStop = makeShape(this, {488, 390, 57, 24});
     shpControl = makeShape(this, {550, 390, 19, 24});
@@ -170,14 +114,15 @@ void TfrmMain::createControls() {
     for (QWidget *w : {static_cast<QWidget *>(shpClose), static_cast<QWidget *>(lblClose)})
         w->setToolTip(QStringLiteral("关闭"));
 
-    rdoChina = makeRegionButton(this, QStringLiteral("国内"), {30, 393, 49, 17});
-    rdoOther = makeRegionButton(this, QStringLiteral("国外"), {87, 393, 49, 17});
-    rdoHongKong = makeRegionButton(this, QStringLiteral("港台"), {144, 393, 49, 17});
+    rdoChina = zentavi::makeRegionButton(this, QStringLiteral("国内"), {30, 393, 49, 17});
+    rdoOther = zentavi::makeRegionButton(this, QStringLiteral("国外"), {87, 393, 49, 17});
+    rdoHongKong = zentavi::makeRegionButton(this, QStringLiteral("港台"), {144, 393, 49, 17});
 
     // The address list is never shown; Play reads its entries in full.
-    cboTvList2 = makeChannelList(this, {207, 392, 204, 20}, zentavi::ChannelEntryModel::kUnlimited);
+    cboTvList2 =
+        zentavi::makeChannelList(this, {207, 392, 204, 20}, zentavi::ChannelEntryModel::kUnlimited);
     cboTvList2->hide();
-    cboTvList1 = makeChannelList(this, {207, 392, 204, 20}, kMaxShownNameLength);
+    cboTvList1 = zentavi::makeChannelList(this, {207, 392, 204, 20}, kMaxShownNameLength);
 
     pnlTv = new QFrame(this);
     pnlTv->setGeometry(32, 62, 538, 314);
@@ -190,13 +135,11 @@ void TfrmMain::createControls() {
     m_playerHost->setGeometry(pnlTv->contentsRect());
     m_playerHost->setPalette(black);
     m_playerHost->setAutoFillBackground(true);
-    if (WindowsMediaPlayer1) {
-        QWidget *playerWidget = WindowsMediaPlayer1->widget();
-        playerWidget->setParent(m_playerHost);
-        playerWidget->setGeometry(0, 0, 534, 355);
-        removeTabStops(playerWidget);
-        playerWidget->show();
-    }
+    QWidget *playerWidget = WindowsMediaPlayer1->widget();
+    playerWidget->setParent(m_playerHost);
+    playerWidget->setGeometry(QRect(QPoint(0, 0), WMPLib_TLB::kDisplaySize));
+    removeTabStops(playerWidget);
+    playerWidget->show();
 
     setTabOrder(rdoChina, rdoOther);
     setTabOrder(rdoOther, rdoHongKong);
@@ -206,32 +149,12 @@ void TfrmMain::createControls() {
 
     createControlMenu();
 
-    routeMouse(imgBackground, &TfrmMain::imgBackgroundMouseDown, nullptr);
-    routeMouse(shpPlay, &TfrmMain::shpPlayMouseDown, &TfrmMain::shpPlayMouseUp);
-    routeMouse(lblPlay, &TfrmMain::shpPlayMouseDown, &TfrmMain::shpPlayMouseUp);
-    routeMouse(shpStop, &TfrmMain::shpStopMouseDown, &TfrmMain::shpStopMouseUp);
-    routeMouse(lblStop, &TfrmMain::shpStopMouseDown, &TfrmMain::shpStopMouseUp);
-    routeMouse(shpControl, &TfrmMain::shpControlMouseDown, &TfrmMain::shpControlMouseUp);
-    routeMouse(lblControl, &TfrmMain::shpControlMouseDown, &TfrmMain::shpControlMouseUp);
-    routeMouse(shpMinimize, &TfrmMain::shpMinimizeMouseDown, &TfrmMain::shpMinimizeMouseUp);
-    routeMouse(lblMinimize, &TfrmMain::shpMinimizeMouseDown, &TfrmMain::shpMinimizeMouseUp);
-    routeMouse(shpClose, &TfrmMain::shpCloseMouseDown, &TfrmMain::shpCloseMouseUp);
-    routeMouse(lblClose, &TfrmMain::shpCloseMouseDown, &TfrmMain::shpCloseMouseUp);
-
-    connect(rdoChina, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            rdoChinaClick();
-    });
-    connect(rdoOther, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            rdoOtherClick();
-    });
-    connect(rdoHongKong, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            rdoHongKongClick();
-    });
-    // activated: the user's picks only, never the program's own index changes.
-    connect(cboTvList1, &QComboBox::activated, this, &TfrmMain::cboTvList1Click);
+    m_skinDrag = new zentavi::SkinDrag(imgBackground, this);
+    m_playButton = new zentavi::SkinButton(shpPlay, lblPlay, this);
+    m_stopButton = new zentavi::SkinButton(shpStop, lblStop, this);
+    m_controlButton = new zentavi::SkinButton(shpControl, lblControl, this);
+    m_minimizeButton = new zentavi::SkinButton(shpMinimize, lblMinimize, this);
+    m_closeButton = new zentavi::SkinButton(shpClose, lblClose, this);
 }
 
 void TfrmMain::createControlMenu() {
@@ -244,58 +167,62 @@ void TfrmMain::createControlMenu() {
     mnuVolume = mnuControl->addAction(QStringLiteral("调节音量(&V)"));
     mnuSeparator2 = mnuControl->addSeparator();
     mnuExit = mnuControl->addAction(QStringLiteral("退出(&X)"));
-
-    connect(mnuTopWindow, &QAction::triggered, this, [this] {
-        // Qt has already flipped the check mark; the handler reads the state before the click.
-        {
-            const QSignalBlocker blocker(mnuTopWindow);
-            mnuTopWindow->setChecked(!mnuTopWindow->isChecked());
-        }
-        mnuTopWindowClick();
-    });
-    connect(mnuFullScreen, &QAction::triggered, this, &TfrmMain::mnuFullScreenClick);
-    connect(mnuVolume, &QAction::triggered, this, &TfrmMain::mnuVolumeClick);
-    connect(mnuExit, &QAction::triggered, this, &TfrmMain::mnuExitClick);
 }
 
-void TfrmMain::routeMouse(QObject *control, MouseHandler down, MouseHandler up) {
-    m_mouseRoutes.insert(control, MouseRoute{down, up});
-    control->installEventFilter(this);
+template <typename... Args> auto TfrmMain::reported(void (TfrmMain::*handler)(Args...)) {
+    return [this, handler](Args... args) {
+        runHandler(OnFailure::Report, [&] { (this->*handler)(args...); });
+    };
 }
 
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
-    const auto route = m_mouseRoutes.constFind(watched);
-    if (route == m_mouseRoutes.constEnd())
-        return QWidget::eventFilter(watched, event);
+void TfrmMain::connectHandlers() {
+    connect(m_skinDrag, &zentavi::SkinDrag::pressed, this,
+            reported(&TfrmMain::imgBackgroundMouseDown));
+    const struct {
+        zentavi::SkinButton *button;
+        void (TfrmMain::*down)(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint);
+        void (TfrmMain::*up)(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint);
+    } skinButtons[] = {
+        {m_playButton, &TfrmMain::shpPlayMouseDown, &TfrmMain::shpPlayMouseUp},
+        {m_stopButton, &TfrmMain::shpStopMouseDown, &TfrmMain::shpStopMouseUp},
+        {m_controlButton, &TfrmMain::shpControlMouseDown, &TfrmMain::shpControlMouseUp},
+        {m_minimizeButton, &TfrmMain::shpMinimizeMouseDown, &TfrmMain::shpMinimizeMouseUp},
+        {m_closeButton, &TfrmMain::shpCloseMouseDown, &TfrmMain::shpCloseMouseUp},
+    };
+    for (const auto &skinButton : skinButtons) {
+        connect(skinButton.button, &zentavi::SkinButton::pressed, this, reported(skinButton.down));
+        connect(skinButton.button, &zentavi::SkinButton::released, this, reported(skinButton.up));
+    }
 
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: { // a double click's second press is still a press
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (route->down)
-            (this->*route->down)(watched, mouse->button(), mouse->modifiers(),
-                                 mouse->position().toPoint());
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (watched == imgBackground && m_movingByHand && mouse->buttons() == Qt::NoButton)
-            m_movingByHand = false;
-        if (route->up)
-            (this->*route->up)(watched, mouse->button(), mouse->modifiers(),
-                               mouse->position().toPoint());
-        return true;
-    }
-    case QEvent::MouseMove:
-        if (watched == imgBackground && m_movingByHand) {
-            move(QCursor::pos() - m_moveOffset);
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    // A region's handler runs when its button turns checked: by a click, a key or the program.
+    const struct {
+        QRadioButton *button;
+        void (TfrmMain::*click)();
+    } regions[] = {{rdoChina, &TfrmMain::rdoChinaClick},
+                   {rdoOther, &TfrmMain::rdoOtherClick},
+                   {rdoHongKong, &TfrmMain::rdoHongKongClick}};
+    for (const auto &region : regions)
+        connect(region.button, &QRadioButton::toggled, this,
+                [click = reported(region.click)](bool checked) {
+                    if (checked)
+                        click();
+                });
+    // activated: the user's picks only, never the program's own index changes.
+    connect(cboTvList1, &QComboBox::activated, this, reported(&TfrmMain::cboTvList1Click));
+
+    connect(mnuTopWindow, &QAction::triggered, this,
+            [this, click = reported(&TfrmMain::mnuTopWindowClick)] {
+                // Qt has already flipped the check mark; the handler reads the state before the
+                // click.
+                {
+                    const QSignalBlocker blocker(mnuTopWindow);
+                    mnuTopWindow->setChecked(!mnuTopWindow->isChecked());
+                }
+                click();
+            });
+    connect(mnuFullScreen, &QAction::triggered, this, reported(&TfrmMain::mnuFullScreenClick));
+    connect(mnuVolume, &QAction::triggered, this, reported(&TfrmMain::mnuVolumeClick));
+    connect(mnuExit, &QAction::triggered, this, reported(&TfrmMain::mnuExitClick));
 }
 
 void TfrmMain::FormCreate() {
@@ -309,14 +236,13 @@ void TfrmMain::FormCreate() {
 void TfrmMain::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        runHandler(OnFailure::Report, [this] { FormShow(); });
 }
 
 void TfrmMain::FormShow() {
     if (FStarting)
         FStarting = false;
-    if (WindowsMediaPlayer1)
-        WindowsMediaPlayer1->takeFocus();
+    WindowsMediaPlayer1->takeFocus();
     // Raised and activated from the event loop, once the show has reached the window system:
     // done inside the show, Qt kept a stale window position and the window manager's first
     // move of the window jumped by that much.
@@ -331,55 +257,21 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::imgBackgroundMouseDown(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers,
                                       QPoint) {
-    // Let the window manager move the window as if its title bar were dragged; without one,
-    // follow the pointer by hand until the button is released. The window manager is told the
-    // move is made with the left button, so it would not end a move made with another one.
-    if (QWindow *window = windowHandle();
-        button == Qt::LeftButton && window && window->startSystemMove())
-        return;
-    m_movingByHand = true;
-    m_moveOffset = QCursor::pos() - pos();
+    m_skinDrag->start(button);
 }
 
-void TfrmMain::skinButtonDown(SkinShape *shape, Qt::MouseButton button) {
-    if (button == Qt::LeftButton)
-        shape->setFillColor(QColor::fromRgb(SkinShape::kGrey));
-}
+// A press only shows in its button's look (grey); no button acts on it.
+void TfrmMain::shpPlayMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+void TfrmMain::shpStopMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+void TfrmMain::shpControlMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+void TfrmMain::shpMinimizeMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+void TfrmMain::shpCloseMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
 
-bool TfrmMain::skinButtonUp(SkinShape *shape, Qt::MouseButton button) {
-    if (button != Qt::LeftButton)
-        return false;
-    shape->setFillColor(QColor::fromRgb(SkinShape::kSilver));
-    return true;
-}
-
-void TfrmMain::shpPlayMouseDown(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-    skinButtonDown(shpPlay, button);
-}
-
-void TfrmMain::shpStopMouseDown(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-    skinButtonDown(shpStop, button);
-}
-
-void TfrmMain::shpControlMouseDown(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                   QPoint) {
-    skinButtonDown(shpControl, button);
-}
-
-void TfrmMain::shpMinimizeMouseDown(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                    QPoint) {
-    skinButtonDown(shpMinimize, button);
-}
-
-void TfrmMain::shpCloseMouseDown(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-    skinButtonDown(shpClose, button);
-}
-
-void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-    if (!skinButtonUp(shpPlay, button))
-        return;
+void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    // Paints the button's released look before the player is asked to open anything.
     QCoreApplication::processEvents();
-    try {
+    // Playback failures are the player's to show; the button stays quiet.
+    runHandler(OnFailure::Drop, [this] {
         const QByteArray selected = cboTvList2->currentText().toUtf8();
         const std::string_view address =
             zentavi::trimBlanks(std::string_view(selected.constData(), selected.size()));
@@ -387,44 +279,36 @@ void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton button, Qt::KeyboardMod
             WindowsMediaPlayer1->close();
         WindowsMediaPlayer1->setURL(
             QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
-    } catch (...) {
-        // Playback failures are the player's to show; the button stays quiet.
-    }
+    });
 }
 
-void TfrmMain::shpStopMouseUp(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-    if (!skinButtonUp(shpStop, button))
-        return;
+void TfrmMain::shpStopMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    // Paints the button's released look before the player closes its stream.
     QCoreApplication::processEvents();
-    try {
+    runHandler(OnFailure::Drop, [this] {
         if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
             WindowsMediaPlayer1->close();
-    } catch (...) {
-    }
+    });
 }
 
-void TfrmMain::shpControlMouseUp(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-    if (!skinButtonUp(shpControl, button))
-        return;
+void TfrmMain::shpControlMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
     mnuControl->popup(QCursor::pos());
 }
 
-void TfrmMain::shpMinimizeMouseUp(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                  QPoint) {
-    if (!skinButtonUp(shpMinimize, button))
-        return;
+void TfrmMain::shpMinimizeMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    // Paints the button's released look before the window goes away.
     QCoreApplication::processEvents();
     showMinimized();
 }
 
-void TfrmMain::shpCloseMouseUp(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-    if (!skinButtonUp(shpClose, button))
-        return;
+void TfrmMain::shpCloseMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    // Paints the button's released look before the program ends.
     QCoreApplication::processEvents();
     QCoreApplication::exit(0);
 }
 
 void TfrmMain::mnuTopWindowClick() {
+    // Repaints what the closed menu covered before the window is restacked.
     QCoreApplication::processEvents();
     const bool toTop = !mnuTopWindow->isChecked();
     Qt::WindowFlags flags = windowFlags();
@@ -439,17 +323,20 @@ void TfrmMain::mnuTopWindowClick() {
 }
 
 void TfrmMain::mnuFullScreenClick() {
+    // Repaints what the closed menu covered before the picture leaves for the full screen.
     QCoreApplication::processEvents();
     WindowsMediaPlayer1->setFullScreen(true);
 }
 
 void TfrmMain::mnuVolumeClick() {
+    // Repaints what the closed menu covered before another program starts.
     QCoreApplication::processEvents();
     // Detached: no zombie, no waiting; if it cannot be started the user sees nothing.
     QProcess::startDetached(volumeControlProgram(), {});
 }
 
 void TfrmMain::mnuExitClick() {
+    // Repaints what the closed menu covered before the program ends.
     QCoreApplication::processEvents();
     QCoreApplication::exit(0);
 }
@@ -467,13 +354,14 @@ void TfrmMain::rdoHongKongClick() {
 }
 
 void TfrmMain::regionChosen(const char *fileName) {
-    if (!FStarting && WindowsMediaPlayer1)
+    if (!FStarting)
         WindowsMediaPlayer1->takeFocus();
     LoadTvList(m_baseDir + QLatin1Char('/') + QLatin1String(fileName));
 }
 
 void TfrmMain::LoadTvList(const QString &fileName) {
-    try {
+    // A list that fails to load leaves no message; the lists keep what was read.
+    runHandler(OnFailure::Drop, [&] {
         const zentavi::ChannelList channels =
             zentavi::loadChannelList(QFile::encodeName(fileName).toStdString());
         if (channels.status == zentavi::ChannelReadStatus::CannotOpen)
@@ -487,13 +375,11 @@ void TfrmMain::LoadTvList(const QString &fileName) {
         }
         cboTvList1->setCurrentIndex(cboTvList1->count() > 0 ? 0 : -1);
         cboTvList2->setCurrentIndex(cboTvList2->count() > 0 ? 0 : -1);
-    } catch (...) {
-        // A list that fails to load leaves no message; the lists keep what was read.
-    }
+    });
 }
 
 void TfrmMain::cboTvList1Click() {
-    if (!FStarting && WindowsMediaPlayer1)
+    if (!FStarting)
         WindowsMediaPlayer1->takeFocus();
     cboTvList2->setCurrentIndex(cboTvList1->currentIndex());
 }

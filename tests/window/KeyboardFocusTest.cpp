@@ -27,8 +27,7 @@ class KeyboardFocusTest : public ::testing::Test {
             ASSERT_TRUE(list.open(QIODevice::WriteOnly));
             list.write(QByteArray("Region ") + region + "\nhttp://127.0.0.1:1/" + region + "\n");
         }
-        window =
-            std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create().release(), base.path());
+        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create(), base.path());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
@@ -73,7 +72,9 @@ TEST_F(KeyboardFocusTest, AnArrowKeyOnTheRegionsChoosesOneRegionAndFocusesThePla
 }
 
 TEST_F(KeyboardFocusTest, TabAndBacktabPassOverThePlayer) {
-    for (QWidget *part : player()->findChildren<QWidget *>() << player())
+    QList<QWidget *> parts = player()->findChildren<QWidget *>();
+    parts << player();
+    for (QWidget *part : parts)
         EXPECT_FALSE(part->focusPolicy() & Qt::TabFocus) << part->metaObject()->className();
 
     for (Qt::Key direction : {Qt::Key_Tab, Qt::Key_Backtab}) {

@@ -1,5 +1,6 @@
 #pragma once
-// Stands in for the player in the window's tests: records every call in order.
+// Stands in for the player in the window's tests: records every call in order, and its widget
+// takes the focus when asked to.
 
 #include <QWidget>
 #include <functional>
@@ -9,7 +10,7 @@
 
 #include "WMPLib_TLB.h"
 
-class RecordingPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
+class RecordingPlayer : public WMPLib_TLB::TWindowsMediaPlayer {
   public:
     std::vector<std::string> calls;
     int state = WMPLib_TLB::wmppsUndefined;
@@ -27,12 +28,15 @@ class RecordingPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
     void setFullScreen(bool on) override { record(on ? "fullScreen=true" : "fullScreen=false"); }
     void takeFocus() override {
         record("focus");
+        m_widget.setFocus(Qt::OtherFocusReason);
         if (onFocus)
             onFocus();
     }
-    QWidget *widget() override { return this; }
+    QWidget *widget() override { return &m_widget; }
 
   private:
+    QWidget m_widget;
+
     void record(const std::string &call) {
         calls.push_back(call);
         if (onCall)
