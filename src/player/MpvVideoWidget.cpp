@@ -113,7 +113,6 @@ void MpvVideoWidget::paintGL() {
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(m_renderContext, params);
-    ++m_framesRendered;
     emit frameRendered();
 }
 

@@ -23,9 +23,6 @@ class MpvVideoWidget : public QOpenGLWidget {
     QString notice() const;
     bool isNoticeShown() const;
 
-    // Frames libmpv has drawn here so far.
-    qint64 framesRendered() const { return m_framesRendered; }
-
     void releaseRenderContext();
 
   signals:
@@ -53,7 +50,6 @@ class MpvVideoWidget : public QOpenGLWidget {
     mpv_handle *m_mpv;
     mpv_render_context *m_renderContext = nullptr;
     bool m_createdBefore = false;
-    qint64 m_framesRendered = 0;
     QLabel *m_notice;
 };
 

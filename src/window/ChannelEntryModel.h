@@ -15,7 +15,6 @@ class ChannelEntryModel : public QAbstractListModel {
     explicit ChannelEntryModel(qsizetype maxShownLength, QObject *parent = nullptr);
 
     void setEntries(QStringList entries);
-    const QStringList &entries() const { return m_entries; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
