@@ -1,8 +1,7 @@
 #pragma once
-// A region's radio button. An arrow key moves to the next region as Windows does it: the focus
-// goes there first and the button is checked after, so the region's handler, which hands the
-// focus to the player, has the last word. Qt checks first and focuses after, which took the
-// focus back from the player.
+// A region's radio button. An arrow key moves the focus to the next region's button first and
+// checks that button after, so the region's handler, which hands the focus to the player, has
+// the last word. Qt's own order (check, then focus) took the focus back from the player.
 
 #include <QRadioButton>
 
