@@ -85,8 +85,14 @@ Entries plainParse(std::string_view bytes) {
         }
         return line;
     };
+    const auto atEndMark = [&] {
+        std::size_t at = pos;
+        while (at < bytes.size() && bytes[at] == '\r') // CRs not followed by LF are dropped
+            ++at;
+        return at < bytes.size() && bytes[at] == '\x1A';
+    };
     Entries entries;
-    while (pos < bytes.size() && bytes[pos] != '\x1A') {
+    while (pos < bytes.size() && !atEndMark()) {
         const std::string name = readLine();
         if (plainIsBlank(name))
             continue;

@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
-# Builds the channel list fuzzer (clang 14: libFuzzer, ASan, UBSan) and runs it for a while.
-# Usage: fuzz/run.sh [seconds, default 180]. Needs clang-14 and libclang-rt-14-dev; not part of CI.
+# Builds the channel list fuzzer (clang 14: libFuzzer, ASan, UBSan) in a build of its own and
+# runs it for a while. Usage: fuzz/run.sh [seconds, default 180]. Needs clang-14 and
+# libclang-rt-14-dev; not part of CI.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-180}"
 out="${FUZZ_OUT:-/tmp/zentavi-fuzz}"
 mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
 
-clang++-14 -std=c++20 -g -O1 -Wall -Wextra \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$root/src/channels" \
-  "$root/src/channels/ChannelListFile.cpp" "$root/src/channels/ChannelEntries.cpp" \
-  "$root/src/channels/TextDecoding.cpp" \
-  "$root/fuzz/ChannelListFuzzer.cpp" -o "$out/channel_list_fuzzer"
+cmake -S "$root" -B "$out/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DZENTAVI_BUILD_FUZZ=ON \
+  -DZENTAVI_BUILD_TESTS=OFF -DZENTAVI_BUILD_BENCH=OFF >/dev/null
+cmake --build "$out/build" --target channel_list_fuzzer -j2
+fuzzer="$out/build/fuzz/channel_list_fuzzer"
 
 # A few small lists to start from: GBK and UTF-8 text, CR LF, end marks, blank lines.
 printf 'CCTV-1\r\nhttp://a/1\r\n\r\nCCTV-2\r\nhttp://a/2\r\n' >"$out/seeds/crlf"
 printf '\xd6\xd0\xd1\xeb\xd2\xbb\xcc\xa8\nhttp://a/1\n \nB\n' >"$out/seeds/gbk"
 printf '\xef\xbb\xbf\xe4\xb8\xad\xe5\xa4\xae\nhttp://a/1\nB\n\nC\n' >"$out/seeds/utf8"
 printf 'A\nab\x1acd\n\x1a\nB\nhttp://b\n' >"$out/seeds/endmark"
+printf 'A\n\rhttp://a\n\r\x1a\n\rB\n' >"$out/seeds/lfcr-endmark"
 
-UBSAN_OPTIONS=print_stacktrace=1 "$out/channel_list_fuzzer" \
+UBSAN_OPTIONS=print_stacktrace=1 "$fuzzer" \
   -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   -dict="$root/fuzz/channel_list.dict" -artifact_prefix="$out/artifacts/" \
   "$out/corpus" "$out/seeds"

@@ -5,4 +5,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh" --run
 BUILD_DIR="$build" bash "$root/scripts/build.sh"
-exec "$build/src/zentavi" "$@"
+exec "$build/src/app/zentavi" "$@"

@@ -7,7 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libmpv-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev
   # the window's shape in device pixels on X11
   libxcb1-dev libxcb-shape0-dev
   # the artwork tool's scalable icon

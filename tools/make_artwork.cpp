@@ -12,6 +12,8 @@
 #include <QSvgGenerator>
 #include <cstdio>
 
+#include "IconSet.h"
+
 namespace {
 
 QColor blend(const QColor &from, const QColor &to, double t) {

@@ -145,7 +145,7 @@ class ControlSubject : public EmbeddedSubject {
   public:
     ControlSubject() : m_control(MpvPlayerControl::create()) {
         mpv_set_property_string(m_control->mpvHandle(), "ao", "null");
-        m_control->show();
+        m_control->widget()->show();
     }
 
   protected:

@@ -16,6 +16,7 @@
 #include "WMPLib_TLB.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QOffscreenSurface>
@@ -115,8 +116,8 @@ int main(int argc, char **argv) {
     QWidget panel;
     panel.resize(534, 355);
     std::unique_ptr<MpvPlayerControl> control = MpvPlayerControl::create();
-    MpvPlayerControl *player = control.release();
-    player->setParent(&panel);
+    MpvPlayerControl *player = control.get();
+    player->widget()->setParent(&panel);
     mpv_set_property_string(player->mpvHandle(), "ao", "null");
     panel.show();
 

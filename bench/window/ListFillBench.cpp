@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "ChannelListFile.h"
@@ -18,14 +19,17 @@
 
 namespace {
 
-class SilentPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
+class SilentPlayer : public WMPLib_TLB::TWindowsMediaPlayer {
   public:
     int playState() override { return 0; }
     void close() override {}
     void setURL(const QString &) override {}
     void setFullScreen(bool) override {}
     void takeFocus() override {}
-    QWidget *widget() override { return this; }
+    QWidget *widget() override { return &m_widget; }
+
+  private:
+    QWidget m_widget;
 };
 
 double median(std::vector<double> values) {
@@ -50,7 +54,7 @@ int main(int argc, char **argv) {
                        .toLocal8Bit()); // UTF-8 here; the decoding cost is the reader's bench
     file.close();
 
-    TfrmMain window(new SilentPlayer, dir.path());
+    TfrmMain window(std::make_unique<SilentPlayer>(), dir.path());
     window.show();
     QComboBox names, addresses;
 

@@ -26,7 +26,14 @@ class LineReader {
     explicit LineReader(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
-    bool atEndOfFileMark() const { return !atEnd() && text_[pos_] == endOfFileMark; }
+    // A line that starts with the mark. A CR before it is not followed by LF, so it is dropped
+    // from the line as the text is read and never stands between the line's start and the mark.
+    bool atEndOfFileMark() const {
+        std::size_t at = pos_;
+        while (at < text_.size() && text_[at] == '\r')
+            ++at;
+        return at < text_.size() && text_[at] == endOfFileMark;
+    }
 
     // At the end this gives an empty line.
     std::string_view nextLine() {

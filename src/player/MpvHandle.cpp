@@ -4,7 +4,6 @@
 
 #include <mpv/client.h>
 
-#include <clocale>
 #include <string>
 
 namespace zentavi {
@@ -14,9 +13,6 @@ void MpvHandleDeleter::operator()(mpv_handle *handle) const {
 }
 
 MpvHandle createMpvHandle(std::span<const MpvOption> options) {
-    // libmpv refuses to start unless numbers are formatted the C way.
-    std::setlocale(LC_NUMERIC, "C");
-
     MpvHandle handle(mpv_create());
     if (!handle)
         throw PlayerUnavailableError("libmpv could not create a player core");

@@ -16,7 +16,7 @@ struct MpvHandleDeleter {
 using MpvHandle = std::unique_ptr<mpv_handle, MpvHandleDeleter>;
 
 // Creates a core, applies the options and starts it; throws PlayerUnavailableError saying why
-// when that fails.
+// when that fails. libmpv starts only with LC_NUMERIC "C", which the program's main sets.
 MpvHandle createMpvHandle(std::span<const MpvOption> options);
 
 } // namespace zentavi

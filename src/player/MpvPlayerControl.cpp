@@ -8,13 +8,13 @@
 #include "TransportStrip.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace zentavi {
 
@@ -48,16 +48,19 @@ std::unique_ptr<MpvPlayerControl> MpvPlayerControl::create(QWidget *parent) {
 }
 
 MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
-    : QWidget(parent), m_playback(std::make_unique<MpvPlayback>(std::move(handle))),
-      m_video(new MpvVideoWidget(m_playback->handle(), this)), m_layout(new QVBoxLayout(this)),
-      m_menu(new QMenu(this)) {
-    resize(kDisplaySize);
-    setPalette(QPalette(Qt::black));
-    setAutoFillBackground(true);
-    setFocusProxy(m_video);
+    : m_playback(std::make_unique<MpvPlayback>(std::move(handle))), m_widget(new QWidget(parent)),
+      m_video(new MpvVideoWidget(m_playback->handle(), m_widget)),
+      m_layout(new QVBoxLayout(m_widget)), m_menu(new QMenu(m_widget)) {
+    m_widget->resize(kDisplaySize);
+    m_widget->setPalette(QPalette(Qt::black));
+    m_widget->setAutoFillBackground(true);
+    m_widget->setFocusProxy(m_video);
+    m_widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_widget, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { showContextMenu(m_widget->mapToGlobal(pos)); });
 
     createActions();
-    m_strip = new TransportStrip(m_playPauseAction, m_stopAction, m_muteAction, this);
+    m_strip = new TransportStrip(m_playPauseAction, m_stopAction, m_muteAction, m_widget);
 
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -92,22 +95,24 @@ MpvPlayerControl::~MpvPlayerControl() {
     m_video->releaseRenderContext();
     delete m_fullScreenWindow;
     m_playback.reset();
+    delete m_widget;
 }
 
 void MpvPlayerControl::createActions() {
     m_playPauseAction = new QAction(this);
     connect(m_playPauseAction, &QAction::triggered, this, &MpvPlayerControl::togglePlayPause);
 
+    const QStyle *style = m_widget->style();
     m_stopAction =
-        new QAction(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止"), this);
+        new QAction(style->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止"), this);
     connect(m_stopAction, &QAction::triggered, this, [this] { m_playback->stop(); });
 
     m_fullScreenAction = new QAction(QStringLiteral("全屏"), this);
     m_fullScreenAction->setCheckable(true);
     connect(m_fullScreenAction, &QAction::triggered, this, &MpvPlayerControl::setFullScreen);
 
-    m_muteAction = new QAction(style()->standardIcon(QStyle::SP_MediaVolumeMuted),
-                               QStringLiteral("静音"), this);
+    m_muteAction =
+        new QAction(style->standardIcon(QStyle::SP_MediaVolumeMuted), QStringLiteral("静音"), this);
     m_muteAction->setCheckable(true);
     connect(m_muteAction, &QAction::triggered, this,
             [this](bool muted) { m_playback->setMuted(muted); });
@@ -152,11 +157,6 @@ mpv_handle *MpvPlayerControl::mpvHandle() const {
     return m_playback->handle();
 }
 
-void MpvPlayerControl::contextMenuEvent(QContextMenuEvent *event) {
-    showContextMenu(event->globalPos());
-    event->accept();
-}
-
 void MpvPlayerControl::showContextMenu(const QPoint &globalPos) {
     m_menu->popup(globalPos);
 }
@@ -172,7 +172,7 @@ void MpvPlayerControl::onStateChanged(int state) {
     const bool moving = isMoving(state);
     m_playPauseAction->setText(moving ? QStringLiteral("暂停") : QStringLiteral("播放"));
     m_playPauseAction->setIcon(
-        style()->standardIcon(moving ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+        m_widget->style()->standardIcon(moving ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playPauseAction->setEnabled(state != wmppsUndefined && state != wmppsReconnecting);
     m_stopAction->setEnabled(state != wmppsUndefined && state != wmppsStopped);
 
@@ -185,7 +185,7 @@ void MpvPlayerControl::enterFullScreen() {
     if (m_fullScreenWindow)
         return;
     m_layout->removeWidget(m_video);
-    m_fullScreenWindow = new FullScreenVideoWindow(m_video, screen());
+    m_fullScreenWindow = new FullScreenVideoWindow(m_video, m_widget->screen());
     connect(m_fullScreenWindow, &FullScreenVideoWindow::leaveRequested, this,
             &MpvPlayerControl::leaveFullScreen);
     m_playback->setScaledUpToFill(true);
@@ -206,7 +206,7 @@ void MpvPlayerControl::leaveFullScreen() {
     m_fullScreenWindow->deleteLater();
     m_fullScreenWindow = nullptr;
     m_fullScreenAction->setChecked(false);
-    if (window()->isActiveWindow())
+    if (m_widget->window()->isActiveWindow())
         m_video->setFocus(Qt::OtherFocusReason);
 }
 

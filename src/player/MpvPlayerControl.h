@@ -1,18 +1,22 @@
 #pragma once
-// The player control of the main window: a widget that plays through libmpv, with the picture
+// The player control of the main window: plays through libmpv into its widget, with the picture
 // on top and its own transport strip in the lowest 45 pixels ("mini" mode), its own context
-// menu and its own way back from full screen.
+// menu and its own way back from full screen. The widget is the control's: a window may parent
+// it to show it, but the control deletes it.
 
 #include "MpvHandle.h"
 #include "WMPLib_TLB.h"
 
-#include <QWidget>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
 
 #include <memory>
 
 class QAction;
 class QMenu;
 class QVBoxLayout;
+class QWidget;
 
 namespace zentavi {
 
@@ -21,11 +25,11 @@ class MpvPlayback;
 class MpvVideoWidget;
 class TransportStrip;
 
-class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
+class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer {
     Q_OBJECT
 
   public:
-    static constexpr QSize kDisplaySize{534, 355};
+    static constexpr QSize kDisplaySize = WMPLib_TLB::kDisplaySize;
 
     // Throws PlayerUnavailableError saying why when OpenGL or libmpv cannot be had.
     static std::unique_ptr<MpvPlayerControl> create(QWidget *parent = nullptr);
@@ -36,9 +40,7 @@ class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer 
     void setURL(const QString &url) override;
     void setFullScreen(bool fullScreen) override;
     void takeFocus() override;
-    QWidget *widget() override { return this; }
-
-    QSize sizeHint() const override { return kDisplaySize; }
+    QWidget *widget() override { return m_widget; }
 
     bool isPictureFullScreen() const { return m_fullScreenWindow != nullptr; }
     MpvVideoWidget *videoWidget() const { return m_video; }
@@ -49,9 +51,6 @@ class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer 
 
   signals:
     void playStateChanged(int state);
-
-  protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
 
   private:
     MpvPlayerControl(MpvHandle handle, QWidget *parent);
@@ -64,6 +63,7 @@ class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer 
     void leaveFullScreen();
 
     std::unique_ptr<MpvPlayback> m_playback;
+    QWidget *m_widget;
     MpvVideoWidget *m_video;
     TransportStrip *m_strip = nullptr;
     QVBoxLayout *m_layout;

@@ -59,6 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EndMarkWhereNameIsDue", "A\nhttp://a\n\x1A\nB\nhttp://b\n", {"A"}, {"http://a"}},
         ParseCase{"EndMarkAfterBlankLines", "A\nhttp://a\n\n \n\x1A" "B\nhttp://b\n",
                   {"A"}, {"http://a"}},
+        // A lone CR is dropped from the line, so the mark after it still starts the line; a
+        // list written with LF CR line ends stops at its mark like any other.
+        ParseCase{"CrThenEndMarkWhereNameIsDue", "A\nhttp://a\n\r\r\x1A" "B\nhttp://b\n",
+                  {"A"}, {"http://a"}},
+        ParseCase{"LfCrLineEndsThenEndMark", "A\n\rhttp://a\n\r\x1A\n\rB\n\rhttp://b\n\r",
+                  {"A"}, {"http://a"}},
+        ParseCase{"CrLfLineThenEndMark", "A\nhttp://a\r\n\r\n\x1A" "B\nhttp://b\n",
+                  {"A"}, {"http://a"}},
+        ParseCase{"CrThenEndMarkWhereAddressIsDue", "A\n\r\x1A" "x\nB\nhttp://b\n",
+                  {"A", "B"}, {"http://b"}},
         ParseCase{"EndMarkMidNameLine", "AB\x1A" "CD\nhttp://a\n", {"AB"}, {"http://a"}},
         ParseCase{"EndMarkMidAddressLine", "A\nab\x1A" "cd\nB\nhttp://b\n",
                   {"A", "B"}, {"ab", "http://b"}},

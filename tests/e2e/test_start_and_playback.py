@@ -5,8 +5,8 @@ import time
 import e2e_case
 from child_processes import wait_until
 from x_session import SCREEN_HEIGHT, SCREEN_WIDTH
-from zentavi_app import (GREY, HEIGHT, PICTURE, PLAY, PLAY_FILL, SILVER, STOP_FILL, WIDTH,
-                         channel_list)
+from zentavi_app import (CHANNEL_LIST, GREY, HEIGHT, PICTURE, PLAY, PLAY_FILL, SILVER,
+                         STOP_FILL, WIDTH, channel_list)
 
 # Caption boxes, without the radio buttons' indicators.
 CHINA_TEXT = (48, 394, 30, 15)
@@ -50,6 +50,13 @@ class PlayAndStop(e2e_case.EndToEndTest):
     def setUp(self):
         super().setUp()
         self.app = self.launch(self.regions())
+
+    def assert_play_asks_for(self, path):
+        """Play, then the station is asked for path and nothing else."""
+        self.app.play()
+        wait_until(lambda: self.station.requested_paths(self.started), 45,
+                   "Play to ask the station for a stream")
+        self.assertEqual(self.station.requested_paths(self.started), [path])
 
     def test_each_region_plays_the_picked_channel_and_stops(self):
         app = self.app
@@ -124,6 +131,28 @@ class PlayAndStop(e2e_case.EndToEndTest):
         self.station.wait_for_request("/live/r1c1.ts", self.started)
         app.wait_for_moving_picture()
         self.assertEqual(self.station.requested_paths(self.started), ["/live/r1c1.ts"])
+
+    def test_an_arrow_key_on_the_region_buttons_chooses_one_region_and_focuses_the_player(self):
+        # A click on the region already checked runs nothing and leaves the focus on its button;
+        # the arrow key then chooses the next region, whose handler hands the focus to the
+        # player, so the second arrow key reaches no button.
+        app = self.app
+        app.choose_region(0)
+        app.keys("Right", "Right")
+        self.assert_play_asks_for("/live/r1c0.ts")
+
+    def test_tab_from_the_channel_list_passes_over_the_player_to_the_regions(self):
+        app = self.app
+        before = set(app.other_windows())
+        app.click(CHANNEL_LIST)
+        wait_until(lambda: set(app.other_windows()) - before, 30, "the channel list to open")
+        app.keys("Escape")
+        wait_until(lambda: not (set(app.other_windows()) - before), 30,
+                   "the channel list to close")
+        # From the list, Tab reaches the checked region's button (the player has no tab stop),
+        # where the arrow key chooses the next region.
+        app.keys("Tab", "Right")
+        self.assert_play_asks_for("/live/r1c0.ts")
 
     def test_play_acts_on_a_release_away_from_the_button(self):
         app = self.app

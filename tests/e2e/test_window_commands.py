@@ -114,6 +114,14 @@ class WithWindowManager(e2e_case.EndToEndTest):
             with self.subTest(start=start):
                 drag(app, 1, start, delta)
 
+    def test_dragging_the_skin_with_the_right_or_middle_button_moves_the_window(self):
+        # The window manager is asked to move only with the left button (openbox would not end
+        # a move on another button's release); these the window follows by hand.
+        app = self.launch(self.regions())
+        for button, delta in [(3, (60, -40)), (2, (-40, 30))]:
+            with self.subTest(button=button):
+                drag(app, button, SKIN_POINTS[1], delta)
+
     def test_control_menu_opens_at_the_pointer(self):
         app = self.launch(self.regions())
         for release_at in [CONTROL, PICTURE_MIDDLE]:

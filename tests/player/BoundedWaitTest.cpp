@@ -69,7 +69,7 @@ TEST_F(HungLookupTest, LettingGoOfThePlayerDoesNotWait) {
     openHungHost();
     QElapsedTimer clock;
     clock.start();
-    panel.reset(); // the player and its core go with the panel
+    player.reset(); // the player and its core go
     // Ending a core inside the lookup would take two minutes on this thread.
     EXPECT_LT(clock.elapsed(), 2000);
 }

@@ -33,7 +33,7 @@ class ControlTest : public PlayerFixture {
 
     bool pictureIsEmbedded() const {
         const QWidget *video = player->videoWidget();
-        return video->parentWidget() == player && video->isVisible() &&
+        return video->parentWidget() == player->widget() && video->isVisible() &&
                video->size() == QSize(534, 355 - 45);
     }
 
@@ -155,7 +155,7 @@ TEST_P(GoingAwayTest, IsQuickAndLetsGoOfTheConnection) {
 
     QElapsedTimer clock;
     clock.start();
-    panel.reset();
+    player.reset();
     // Far below the 10 s network timeout that a teardown waiting on the stream would take.
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(waitFor([&] { return station->openConnections().isEmpty(); }, 10000));

@@ -29,11 +29,10 @@ void PlayerFixture::SetUp() {
     panel->setAutoFillBackground(true);
     panel->move(40, 40);
 
-    std::unique_ptr<MpvPlayerControl> control = MpvPlayerControl::create();
-    player = control.release();
-    player->setParent(panel.get());
-    player->setGeometry(0, 0, 534, 355);
-    QObject::connect(player, &MpvPlayerControl::playStateChanged,
+    player = MpvPlayerControl::create();
+    player->widget()->setParent(panel.get());
+    player->widget()->setGeometry(0, 0, 534, 355);
+    QObject::connect(player.get(), &MpvPlayerControl::playStateChanged,
                      [this](int state) { states.push_back(state); });
 
     // This machine has no sound card; a null output still decodes the audio.
@@ -44,6 +43,7 @@ void PlayerFixture::SetUp() {
 }
 
 void PlayerFixture::TearDown() {
+    player.reset();
     panel.reset();
 }
 

@@ -46,8 +46,8 @@ class PlayerFixture : public ::testing::Test {
 
     static StreamTestServer *station;
     std::unique_ptr<QWidget> panel;
-    MpvPlayerControl *player = nullptr; // owned by the panel
-    std::vector<int> states;            // every state the control reported, in order
+    std::unique_ptr<MpvPlayerControl> player; // its widget sits in the panel
+    std::vector<int> states;                  // every state the control reported, in order
 };
 
 } // namespace zentavi::testing

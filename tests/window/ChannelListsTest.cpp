@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 
+#include "FailingReads.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -82,6 +83,22 @@ TEST_F(ChannelListsTest, AFileThatCannotBeOpenedKeepsTheLists) {
     EXPECT_EQ(entries(window->cboTvList1), (QStringList{"BBC", "CNN", "NHK"}));
     EXPECT_EQ(window->cboTvList1->currentIndex(), 2);
     EXPECT_EQ(window->cboTvList2->currentText(), "http://127.0.0.1/nhk");
+}
+
+TEST_F(ChannelListsTest, AReadThatFailsPartWayKeepsWhatWasReadWithNoSelection) {
+    createWindow();
+    showWindow();
+    // The read breaks off inside the third record's address line, which is lost with it.
+    const std::string complete = "BBC\nhttp://127.0.0.1/bbc\nCNN\nhttp://127.0.0.1/cnn\nNHK\n";
+    const FailingReads failing(base.filePath("Database/1.dat"),
+                               static_cast<qint64>(complete.size()) + 10);
+    QTest::mouseClick(window->rdoOther, Qt::LeftButton);
+    EXPECT_EQ(entries(window->cboTvList1), (QStringList{"BBC", "CNN", "NHK"}));
+    EXPECT_EQ(entries(window->cboTvList2),
+              (QStringList{"http://127.0.0.1/bbc", "http://127.0.0.1/cnn"}));
+    EXPECT_EQ(window->cboTvList1->currentIndex(), -1);
+    EXPECT_EQ(window->cboTvList2->currentIndex(), -1);
+    EXPECT_EQ(window->cboTvList2->currentText(), "");
 }
 
 TEST_F(ChannelListsTest, PickingANameSelectsItsAddress) {

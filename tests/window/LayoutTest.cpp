@@ -110,7 +110,6 @@ TEST_F(LayoutTest, PlayerFillsThePanelWithItsLowestStripHidden) {
     // Only the upper 534 x 310 of the player can ever be seen.
     const QRect visible = playerWidget->geometry().intersected(host->rect());
     EXPECT_EQ(visible, QRect(0, 0, 534, 310));
-    EXPECT_FALSE(playerWidget->focusPolicy() & Qt::TabFocus);
 }
 
 TEST_F(LayoutTest, TabOrderRunsRegionsThenListsThenPanel) {

@@ -1,5 +1,6 @@
 #pragma once
-// Stands in for the player in the window's tests: records every call in order.
+// Stands in for the player in the window's tests: records every call in order, and its widget
+// takes the focus when asked to.
 
 #include <QWidget>
 #include <functional>
@@ -9,13 +10,14 @@
 
 #include "WMPLib_TLB.h"
 
-class RecordingPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
+class RecordingPlayer : public WMPLib_TLB::TWindowsMediaPlayer {
   public:
     std::vector<std::string> calls;
     int state = WMPLib_TLB::wmppsUndefined;
     bool failing = false; // every call throws, as a broken player would
-    // Lets a test see what had happened at the time the focus was taken.
+    // Lets a test see what had happened at the time the focus was taken, or of any call.
     std::function<void()> onFocus;
+    std::function<void(const std::string &call)> onCall;
 
     int playState() override {
         record("playState");
@@ -26,14 +28,19 @@ class RecordingPlayer : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
     void setFullScreen(bool on) override { record(on ? "fullScreen=true" : "fullScreen=false"); }
     void takeFocus() override {
         record("focus");
+        m_widget.setFocus(Qt::OtherFocusReason);
         if (onFocus)
             onFocus();
     }
-    QWidget *widget() override { return this; }
+    QWidget *widget() override { return &m_widget; }
 
   private:
+    QWidget m_widget;
+
     void record(const std::string &call) {
         calls.push_back(call);
+        if (onCall)
+            onCall(call);
         if (failing)
             throw std::runtime_error("player failed: " + call);
     }

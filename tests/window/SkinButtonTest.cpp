@@ -14,6 +14,35 @@ namespace {
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 const QColor kGrey(0x80, 0x80, 0x80);
 
+// The colour a shape last painted itself with, and that colour when an action began: the
+// player was called or the window changed its state.
+class PaintWatch : public QObject {
+  public:
+    PaintWatch(zentavi::SkinShape *shape, QWidget *window) : m_shape(shape), m_window(window) {
+        shape->installEventFilter(this);
+        window->installEventFilter(this);
+    }
+    QColor lastPainted;
+    QColor atAction;
+    void actionBegins() {
+        if (!atAction.isValid())
+            atAction = lastPainted;
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_shape && event->type() == QEvent::Paint)
+            lastPainted = m_shape->fillColor();
+        if (watched == m_window && event->type() == QEvent::WindowStateChange)
+            actionBegins();
+        return false;
+    }
+
+  private:
+    zentavi::SkinShape *m_shape;
+    QWidget *m_window;
+};
+
 class SkinButtonTest : public WindowFixture {
   protected:
     void SetUp() override {
@@ -96,6 +125,28 @@ TEST_F(SkinButtonTest, RightAndMiddleButtonsDoNothing) {
     }
     EXPECT_TRUE(player->calls.empty());
     EXPECT_FALSE(window->mnuControl->isVisible());
+}
+
+TEST_F(SkinButtonTest, SilverIsPaintedBeforeTheActionRuns) {
+    TfrmMain &f = *window;
+    struct Button {
+        zentavi::SkinShape *shape;
+        QLabel *label;
+    };
+    // Play and Stop call the player, Minimize changes the window's state. (Close ends the event
+    // loop, which paints what is pending on its way out, so it shows nothing here.)
+    const Button buttons[] = {
+        {f.shpPlay, f.lblPlay}, {f.shpStop, f.lblStop}, {f.shpMinimize, f.lblMinimize}};
+    for (const Button &button : buttons) {
+        SCOPED_TRACE(button.label->text().toStdString());
+        PaintWatch watch(button.shape, window.get());
+        player->onCall = [&](const std::string &) { watch.actionBegins(); };
+        press(inWindow(button.label));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.lastPainted == kGrey; }));
+        release(inWindow(button.label));
+        EXPECT_EQ(watch.atAction.name().toStdString(), kSilver.name().toStdString());
+        player->onCall = nullptr;
+    }
 }
 
 TEST_F(SkinButtonTest, ADoubleClickPressesTwice) {

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -71,6 +72,31 @@ TEST_F(WindowCommandsTest, FullScreenAsksThePlayerAndReportsItsFailure) {
     QMetaObject::invokeMethod(window->mnuFullScreen, &QAction::trigger, Qt::QueuedConnection);
     QTest::qWait(20);
     EXPECT_EQ(gReports, QStringList{"player failed: fullScreen=true."});
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowCommandsTest, ErrorReportIsAMessageBoxTitledZentaviWithAnErrorIcon) {
+    zentavi::ErrorReportingApplication::setReporter(nullptr); // the real report
+    player->failing = true;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The report is modal: look at it from its own event loop, then close it.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        }
+    });
+    look.start(10);
+    QMetaObject::invokeMethod(window->mnuFullScreen, &QAction::trigger, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }));
+    EXPECT_EQ(title, "Zentavi");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(text, "player failed: fullScreen=true.");
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_TRUE(window->isVisible());
 }
 

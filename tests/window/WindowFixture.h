@@ -16,7 +16,7 @@
 class WindowFixture : public ::testing::Test {
   protected:
     QTemporaryDir base;
-    RecordingPlayer *player = nullptr; // owned by the window
+    RecordingPlayer *player = nullptr; // the window's
     std::unique_ptr<TfrmMain> window;
 
     void SetUp() override {
@@ -31,8 +31,9 @@ class WindowFixture : public ::testing::Test {
     }
 
     void createWindow() {
-        player = new RecordingPlayer;
-        window = std::make_unique<TfrmMain>(player, base.path());
+        auto recording = std::make_unique<RecordingPlayer>();
+        player = recording.get();
+        window = std::make_unique<TfrmMain>(std::move(recording), base.path());
     }
 
     void showWindow() {

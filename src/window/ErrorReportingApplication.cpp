@@ -1,7 +1,8 @@
 #include "ErrorReportingApplication.h"
 
 #include <QMessageBox>
-#include <exception>
+
+#include "HandlerFailures.h"
 
 namespace zentavi {
 
@@ -18,14 +19,9 @@ ErrorReportingApplication::ErrorReportingApplication(int &argc, char **argv)
     : QApplication(argc, argv) {}
 
 bool ErrorReportingApplication::notify(QObject *receiver, QEvent *event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        showReport(QString::fromUtf8(error.what()));
-    } catch (...) {
-        showReport(QStringLiteral("Unknown error"));
-    }
-    return true;
+    bool handled = true;
+    runHandler(OnFailure::Report, [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 QString ErrorReportingApplication::reportText(const QString &message) {
@@ -39,7 +35,7 @@ void ErrorReportingApplication::setReporter(Reporter reporter) {
     gReporter = reporter ? reporter : &showMessageBox;
 }
 
-void ErrorReportingApplication::showReport(const QString &message) {
+void ErrorReportingApplication::report(const QString &message) {
     gReporter(reportText(message));
 }
 

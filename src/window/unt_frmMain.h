@@ -3,10 +3,10 @@
 // the channel lists, the skin buttons and the player. All of the program's logic lives in its
 // handlers, named after their control and event.
 
-#include <QHash>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "WMPLib_TLB.h"
 
@@ -18,16 +18,18 @@ class QMenu;
 class QRadioButton;
 
 namespace zentavi {
+class SkinButton;
+class SkinDrag;
 class SkinShape;
-}
+} // namespace zentavi
 
 class TfrmMain : public QWidget {
     Q_OBJECT
   public:
-    // The window takes over the player (its widget joins the window's children). baseDir is the
+    // The window owns its player and shows the player's widget in the panel. baseDir is the
     // folder that holds "Database"; empty means the executable's folder.
-    explicit TfrmMain(WMPLib_TLB::TWindowsMediaPlayer *player, const QString &baseDir = QString(),
-                      QWidget *parent = nullptr);
+    explicit TfrmMain(std::unique_ptr<WMPLib_TLB::TWindowsMediaPlayer> player,
+                      const QString &baseDir = QString(), QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     QLabel *imgBackground;
@@ -54,7 +56,8 @@ class TfrmMain : public QWidget {
     QAction *mnuTopWindow;
     QAction *mnuSeparator1;
     QFrame *pnlTv;
-    WMPLib_TLB::TWindowsMediaPlayer *WindowsMediaPlayer1;
+    // Members go before the window's children: the player takes its widget with it first.
+    std::unique_ptr<WMPLib_TLB::TWindowsMediaPlayer> WindowsMediaPlayer1;
 
     bool starting() const { return FStarting; }
 
@@ -64,27 +67,16 @@ class TfrmMain : public QWidget {
     // The program that the volume item starts, looked up on PATH.
     static QString volumeControlProgram() { return QStringLiteral("pavucontrol"); }
 
-  public slots:
-    void rdoChinaClick();
-    void rdoOtherClick();
-    void rdoHongKongClick();
-    void cboTvList1Click();
-
-    void mnuTopWindowClick();
-    void mnuFullScreenClick();
-    void mnuVolumeClick();
-    void mnuExitClick();
-
   protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    using MouseHandler = void (TfrmMain::*)(QObject *sender, Qt::MouseButton button,
-                                            Qt::KeyboardModifiers shift, QPoint pos);
-
     void createControls();
     void createControlMenu();
+    void connectHandlers();
+    // A handler as Qt calls it: a failure in it goes to the default error report.
+    template <typename... Args> auto reported(void (TfrmMain::*handler)(Args...));
+
     void FormCreate();
     void FormShow();
 
@@ -113,27 +105,28 @@ class TfrmMain : public QWidget {
     void shpCloseMouseUp(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                          QPoint pos);
 
-    // The press and release every skin button shares; true when the button's action is due.
-    static void skinButtonDown(zentavi::SkinShape *shape, Qt::MouseButton button);
-    static bool skinButtonUp(zentavi::SkinShape *shape, Qt::MouseButton button);
+    void rdoChinaClick();
+    void rdoOtherClick();
+    void rdoHongKongClick();
+    void cboTvList1Click();
+
+    void mnuTopWindowClick();
+    void mnuFullScreenClick();
+    void mnuVolumeClick();
+    void mnuExitClick();
 
     void regionChosen(const char *fileName);
-    void routeMouse(QObject *control, MouseHandler down, MouseHandler up);
-
-    struct MouseRoute {
-        MouseHandler down = nullptr;
-        MouseHandler up = nullptr;
-    };
-    QHash<QObject *, MouseRoute> m_mouseRoutes;
 
     QString m_baseDir;
     QWidget *m_playerHost = nullptr; // the panel's client area; clips the player's lowest strip
+    zentavi::SkinDrag *m_skinDrag = nullptr;
+    zentavi::SkinButton *m_playButton = nullptr;
+    zentavi::SkinButton *m_stopButton = nullptr;
+    zentavi::SkinButton *m_controlButton = nullptr;
+    zentavi::SkinButton *m_minimizeButton = nullptr;
+    zentavi::SkinButton *m_closeButton = nullptr;
 
-    // A window move by hand, where no window manager takes it.
-    bool m_movingByHand = false;
-    QPoint m_moveOffset;
-
-    bool FStarting = false;
+    bool FStarting = true; // from the start of the window's creation until it is first shown
 };
 
 extern TfrmMain *frmMain;

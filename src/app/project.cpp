@@ -13,6 +13,7 @@
 #include "ErrorReportingApplication.h"
 #include "MpvPlayerControl.h"
 #include "PlatformChoice.h"
+#include "Version.h"
 #include "unt_frmMain.h"
 
 int main(int argc, char **argv) {
@@ -23,19 +24,18 @@ int main(int argc, char **argv) {
     zentavi::ErrorReportingApplication app(argc, argv);
     if (platformRequested)
         qunsetenv("QT_QPA_PLATFORM");
-    // libmpv parses numbers with the C locale.
+    // libmpv parses numbers with the C locale; set after the application object set its own.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("zentavi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zentavi"));
-    QApplication::setApplicationVersion(QStringLiteral("1.2.9.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(zentavi::kVersion));
     // Ties the window to the installed menu entry (and its icon) on the desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral(ZENTAVI_APP_ID));
     zentavi::installFontSubstitutions();
 
     std::unique_ptr<TfrmMain> window;
     try {
-        // The window takes the player over; Qt's parenting owns it from then on.
-        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create().release());
+        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create());
     } catch (const std::exception &error) {
         const QString text = zentavi::ErrorReportingApplication::reportText(
             QStringLiteral("Zentavi cannot start: ") + QString::fromUtf8(error.what()));

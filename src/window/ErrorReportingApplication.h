@@ -1,6 +1,8 @@
 #pragma once
-// The application object. An exception that escapes an event handler is shown in a message box
-// and the program carries on, instead of Qt terminating the process.
+// The application object with the default error report: a message box captioned with the
+// application's title, showing the error text with an error icon; the program carries on. The
+// window's handlers hand their failures to it (HandlerFailures.h); an exception that escapes
+// any other event handler comes to it too, instead of Qt terminating the process.
 
 #include <QApplication>
 #include <QString>
@@ -13,15 +15,15 @@ class ErrorReportingApplication : public QApplication {
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // Shows the report of a failure.
+    static void report(const QString &message);
+
     // The text as the report shows it: a full stop added when it lacks one.
     static QString reportText(const QString &message);
 
-    // Shows the report; tests may replace it to see what would have been shown.
+    // Tests may replace the report to see what would have been shown.
     using Reporter = void (*)(const QString &text);
     static void setReporter(Reporter reporter);
-
-  private:
-    static void showReport(const QString &message);
 };
 
 } // namespace zentavi

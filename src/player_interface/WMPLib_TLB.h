@@ -3,6 +3,7 @@
 // libmpv (player/MpvPlayerControl.h); tests put a recording fake behind the same interface.
 // A call that fails throws a std::exception-derived error in the caller.
 
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -25,6 +26,9 @@ enum PlayState : int {
     wmppsReconnecting = 11,
 };
 
+// The control's display size: its picture over its own strip.
+inline constexpr QSize kDisplaySize{534, 355};
+
 class TWindowsMediaPlayer {
   public:
     virtual ~TWindowsMediaPlayer() = default;
@@ -39,7 +43,7 @@ class TWindowsMediaPlayer {
     // Only works once the window is visible.
     virtual void takeFocus() = 0;
 
-    // The control as it sits in the window; the window re-parents it and Qt then owns it.
+    // The control as it sits in a window, which may parent it; the player deletes it.
     virtual QWidget *widget() = 0;
 };
 

@@ -1,0 +1,41 @@
+#include "SkinButton.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "SkinShape.h"
+
+namespace zentavi {
+
+SkinButton::SkinButton(SkinShape *shape, QLabel *caption, QObject *parent)
+    : QObject(parent), m_shape(shape) {
+    shape->installEventFilter(this);
+    caption->installEventFilter(this);
+}
+
+bool SkinButton::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: { // a double click's second press is still a press
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_shape->setFillColor(QColor::fromRgb(SkinShape::kGrey));
+            emit pressed(watched, mouse->button(), mouse->modifiers(), mouse->position().toPoint());
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_shape->setFillColor(QColor::fromRgb(SkinShape::kSilver));
+            emit released(watched, mouse->button(), mouse->modifiers(),
+                          mouse->position().toPoint());
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace zentavi

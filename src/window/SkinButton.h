@@ -1,0 +1,33 @@
+#pragma once
+// A skin button: a shape with its caption over it, acting as one button. A left press turns the
+// shape grey and a left release turns it silver again; each then emits, with the control that
+// was pressed (shape or caption), the button, the keys held and the position in that control.
+// Other mouse buttons do nothing. The pressed control keeps the mouse until the release, so the
+// release reaches it wherever the pointer is by then.
+
+#include <QObject>
+#include <QPoint>
+
+class QLabel;
+
+namespace zentavi {
+
+class SkinShape;
+
+class SkinButton : public QObject {
+    Q_OBJECT
+  public:
+    SkinButton(SkinShape *shape, QLabel *caption, QObject *parent);
+
+  signals:
+    void pressed(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    void released(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    SkinShape *m_shape;
+};
+
+} // namespace zentavi

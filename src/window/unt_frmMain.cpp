@@ -1,0 +1,385 @@
+#include "unt_frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QWindow>
+
+#include "ChannelEntryModel.h"
+#include "ChannelListFile.h"
+#include "ChineseFonts.h"
+#include "ExactWindowMask.h"
+#include "HandlerFailures.h"
+#include "IconSet.h"
+#include "SharpSkin.h"
+#include "SkinButton.h"
+#include "SkinDrag.h"
+#include "SkinShape.h"
+#include "TextDecoding.h"
+#include "WindowControls.h"
+#include "WindowRegion.h"
+
+using WMPLib_TLB::TWindowsMediaPlayer;
+using zentavi::OnFailure;
+using zentavi::runHandler;
+
+TfrmMain *frmMain = nullptr;
+
+// The skin and icons live in a static library; their resources must be registered by hand.
+static void registerResources() {
+    Q_INIT_RESOURCE(zentavi);
+}
+
+namespace {
+
+// Names longer than this are cut short for showing; no channel name comes near it.
+constexpr qsizetype kMaxShownNameLength = 1000;
+
+// The player has no tab stop: none of its parts is reached by Tab, whatever focus they ask for.
+void removeTabStops(QWidget *control) {
+    QList<QWidget *> parts = control->findChildren<QWidget *>();
+    parts.prepend(control);
+    for (QWidget *part : parts)
+        if (part->focusPolicy() & Qt::TabFocus)
+            part->setFocusPolicy(Qt::ClickFocus);
+}
+
+void replaceEntries(QComboBox *list, zentavi::ChannelEntries entries) {
+    static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(std::move(entries));
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(std::unique_ptr<TWindowsMediaPlayer> player, const QString &baseDir,
+                   QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), WindowsMediaPlayer1(std::move(player)),
+      m_baseDir(baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir) {
+    registerResources();
+    if (!frmMain)
+        frmMain = this;
+    createControls();
+    connectHandlers();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::createControls() {
+    setWindowTitle(QStringLiteral("Zentavi"));
+    QIcon icon;
+    for (int size : zentavi::kIconSizes)
+        icon.addFile(QStringLiteral(":/zentavi/") + zentavi::iconFileName(size), QSize(size, size));
+    setWindowIcon(icon);
+    setFixedSize(600, 450);
+    setFont(zentavi::defaultWindowFont());
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+
+    // Created in stacking order: later siblings lie above earlier ones.
+    imgBackground = new QLabel(this);
+    imgBackground->setGeometry(0, 0, 600, 450);
+    zentavi::showSharpSkin(imgBackground, QStringLiteral(":/zentavi/skin.png"),
+                           QStringLiteral(":/zentavi/skin@2x.png"));
+
+    using zentavi::makeCaption;
+    using zentavi::makeShape;
+    shpPlay = makeShape(this, {426, 390, 57, 24});
+    shpStop = makeShape(this, {488, 390, 57, 24});
+    shpControl = makeShape(this, {550, 390, 19, 24});
+    lblPlay = makeCaption(this, QStringLiteral("播放"), {441, 395, 26, 12});
+    lblStop = makeCaption(this, QStringLiteral("停止"), {503, 395, 26, 12});
+    lblControl = makeCaption(this, QStringLiteral("↓"), {553, 395, 13, 12});
+    shpMinimize = makeShape(this, {525, 17, 17, 16});
+    shpClose = makeShape(this, {548, 17, 17, 16});
+    lblMinimize = makeCaption(this, QStringLiteral("＿"), {527, 17, 13, 12});
+    lblClose = makeCaption(this, QStringLiteral("×"), {550, 19, 13, 12});
+    for (QWidget *w : {static_cast<QWidget *>(shpMinimize), static_cast<QWidget *>(lblMinimize)})
+        w->setToolTip(QStringLiteral("最小化"));
+    for (QWidget *w : {static_cast<QWidget *>(shpClose), static_cast<QWidget *>(lblClose)})
+        w->setToolTip(QStringLiteral("关闭"));
+
+    rdoChina = zentavi::makeRegionButton(this, QStringLiteral("国内"), {30, 393, 49, 17});
+    rdoOther = zentavi::makeRegionButton(this, QStringLiteral("国外"), {87, 393, 49, 17});
+    rdoHongKong = zentavi::makeRegionButton(this, QStringLiteral("港台"), {144, 393, 49, 17});
+
+    // The address list is never shown; Play reads its entries in full.
+    cboTvList2 =
+        zentavi::makeChannelList(this, {207, 392, 204, 20}, zentavi::ChannelEntryModel::kUnlimited);
+    cboTvList2->hide();
+    cboTvList1 = zentavi::makeChannelList(this, {207, 392, 204, 20}, kMaxShownNameLength);
+
+    pnlTv = new QFrame(this);
+    pnlTv->setGeometry(32, 62, 538, 314);
+    pnlTv->setFrameStyle(QFrame::WinPanel | QFrame::Sunken); // a 2-px sunken edge
+    pnlTv->setPalette(black);
+    pnlTv->setAutoFillBackground(true);
+    // The player is taller than the panel's client area; this host clips its lowest strip
+    // without painting over the panel's edge.
+    m_playerHost = new QWidget(pnlTv);
+    m_playerHost->setGeometry(pnlTv->contentsRect());
+    m_playerHost->setPalette(black);
+    m_playerHost->setAutoFillBackground(true);
+    QWidget *playerWidget = WindowsMediaPlayer1->widget();
+    playerWidget->setParent(m_playerHost);
+    playerWidget->setGeometry(QRect(QPoint(0, 0), WMPLib_TLB::kDisplaySize));
+    removeTabStops(playerWidget);
+    playerWidget->show();
+
+    setTabOrder(rdoChina, rdoOther);
+    setTabOrder(rdoOther, rdoHongKong);
+    setTabOrder(rdoHongKong, cboTvList1);
+    setTabOrder(cboTvList1, cboTvList2);
+    setTabOrder(cboTvList2, pnlTv);
+
+    createControlMenu();
+
+    m_skinDrag = new zentavi::SkinDrag(imgBackground, this);
+    m_playButton = new zentavi::SkinButton(shpPlay, lblPlay, this);
+    m_stopButton = new zentavi::SkinButton(shpStop, lblStop, this);
+    m_controlButton = new zentavi::SkinButton(shpControl, lblControl, this);
+    m_minimizeButton = new zentavi::SkinButton(shpMinimize, lblMinimize, this);
+    m_closeButton = new zentavi::SkinButton(shpClose, lblClose, this);
+}
+
+void TfrmMain::createControlMenu() {
+    mnuControl = new QMenu(this);
+    mnuControl->setFont(zentavi::songtiFont(false));
+    mnuTopWindow = mnuControl->addAction(QStringLiteral("窗口最前(&T)"));
+    mnuTopWindow->setCheckable(true);
+    mnuSeparator1 = mnuControl->addSeparator();
+    mnuFullScreen = mnuControl->addAction(QStringLiteral("全屏播放(&F)"));
+    mnuVolume = mnuControl->addAction(QStringLiteral("调节音量(&V)"));
+    mnuSeparator2 = mnuControl->addSeparator();
+    mnuExit = mnuControl->addAction(QStringLiteral("退出(&X)"));
+}
+
+template <typename... Args> auto TfrmMain::reported(void (TfrmMain::*handler)(Args...)) {
+    return [this, handler](Args... args) {
+        runHandler(OnFailure::Report, [&] { (this->*handler)(args...); });
+    };
+}
+
+void TfrmMain::connectHandlers() {
+    connect(m_skinDrag, &zentavi::SkinDrag::pressed, this,
+            reported(&TfrmMain::imgBackgroundMouseDown));
+    const struct {
+        zentavi::SkinButton *button;
+        void (TfrmMain::*down)(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint);
+        void (TfrmMain::*up)(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint);
+    } skinButtons[] = {
+        {m_playButton, &TfrmMain::shpPlayMouseDown, &TfrmMain::shpPlayMouseUp},
+        {m_stopButton, &TfrmMain::shpStopMouseDown, &TfrmMain::shpStopMouseUp},
+        {m_controlButton, &TfrmMain::shpControlMouseDown, &TfrmMain::shpControlMouseUp},
+        {m_minimizeButton, &TfrmMain::shpMinimizeMouseDown, &TfrmMain::shpMinimizeMouseUp},
+        {m_closeButton, &TfrmMain::shpCloseMouseDown, &TfrmMain::shpCloseMouseUp},
+    };
+    for (const auto &skinButton : skinButtons) {
+        connect(skinButton.button, &zentavi::SkinButton::pressed, this, reported(skinButton.down));
+        connect(skinButton.button, &zentavi::SkinButton::released, this, reported(skinButton.up));
+    }
+
+    // A region's handler runs when its button turns checked: by a click, a key or the program.
+    const struct {
+        QRadioButton *button;
+        void (TfrmMain::*click)();
+    } regions[] = {{rdoChina, &TfrmMain::rdoChinaClick},
+                   {rdoOther, &TfrmMain::rdoOtherClick},
+                   {rdoHongKong, &TfrmMain::rdoHongKongClick}};
+    for (const auto &region : regions)
+        connect(region.button, &QRadioButton::toggled, this,
+                [click = reported(region.click)](bool checked) {
+                    if (checked)
+                        click();
+                });
+    // activated: the user's picks only, never the program's own index changes.
+    connect(cboTvList1, &QComboBox::activated, this, reported(&TfrmMain::cboTvList1Click));
+
+    connect(mnuTopWindow, &QAction::triggered, this,
+            [this, click = reported(&TfrmMain::mnuTopWindowClick)] {
+                // Qt has already flipped the check mark; the handler reads the state before the
+                // click.
+                {
+                    const QSignalBlocker blocker(mnuTopWindow);
+                    mnuTopWindow->setChecked(!mnuTopWindow->isChecked());
+                }
+                click();
+            });
+    connect(mnuFullScreen, &QAction::triggered, this, reported(&TfrmMain::mnuFullScreenClick));
+    connect(mnuVolume, &QAction::triggered, this, reported(&TfrmMain::mnuVolumeClick));
+    connect(mnuExit, &QAction::triggered, this, reported(&TfrmMain::mnuExitClick));
+}
+
+void TfrmMain::FormCreate() {
+    FStarting = true;
+    setMask(zentavi::roundRectRegion(2, 3, 599, 449, 43, 43));
+    zentavi::keepMaskExact(this);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+    rdoChina->setChecked(true); // loads the domestic list now
+}
+
+void TfrmMain::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        runHandler(OnFailure::Report, [this] { FormShow(); });
+}
+
+void TfrmMain::FormShow() {
+    if (FStarting)
+        FStarting = false;
+    WindowsMediaPlayer1->takeFocus();
+    // Raised and activated from the event loop, once the show has reached the window system:
+    // done inside the show, Qt kept a stale window position and the window manager's first
+    // move of the window jumped by that much.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            raise();
+            activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmMain::imgBackgroundMouseDown(QObject *, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                      QPoint) {
+    m_skinDrag->start(button);
+}
+
+// A press only shows in its button's look (grey); no button acts on it.
+void TfrmMain::shpPlayMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+void TfrmMain::shpStopMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+void TfrmMain::shpControlMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+void TfrmMain::shpMinimizeMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+void TfrmMain::shpCloseMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+
+void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    // Paints the button's released look before the player is asked to open anything.
+    QCoreApplication::processEvents();
+    // Playback failures are the player's to show; the button stays quiet.
+    runHandler(OnFailure::Drop, [this] {
+        const QByteArray selected = cboTvList2->currentText().toUtf8();
+        const std::string_view address =
+            zentavi::trimBlanks(std::string_view(selected.constData(), selected.size()));
+        if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
+            WindowsMediaPlayer1->close();
+        WindowsMediaPlayer1->setURL(
+            QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
+    });
+}
+
+void TfrmMain::shpStopMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    // Paints the button's released look before the player closes its stream.
+    QCoreApplication::processEvents();
+    runHandler(OnFailure::Drop, [this] {
+        if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
+            WindowsMediaPlayer1->close();
+    });
+}
+
+void TfrmMain::shpControlMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    mnuControl->popup(QCursor::pos());
+}
+
+void TfrmMain::shpMinimizeMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    // Paints the button's released look before the window goes away.
+    QCoreApplication::processEvents();
+    showMinimized();
+}
+
+void TfrmMain::shpCloseMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    // Paints the button's released look before the program ends.
+    QCoreApplication::processEvents();
+    QCoreApplication::exit(0);
+}
+
+void TfrmMain::mnuTopWindowClick() {
+    // Repaints what the closed menu covered before the window is restacked.
+    QCoreApplication::processEvents();
+    const bool toTop = !mnuTopWindow->isChecked();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, toTop);
+    // Changing the widget's flags would re-create the native window; change the state in place.
+    overrideWindowFlags(flags);
+    if (QWindow *window = windowHandle())
+        window->setFlags(flags);
+    if (!isVisible())
+        show();
+    mnuTopWindow->setChecked(toTop);
+}
+
+void TfrmMain::mnuFullScreenClick() {
+    // Repaints what the closed menu covered before the picture leaves for the full screen.
+    QCoreApplication::processEvents();
+    WindowsMediaPlayer1->setFullScreen(true);
+}
+
+void TfrmMain::mnuVolumeClick() {
+    // Repaints what the closed menu covered before another program starts.
+    QCoreApplication::processEvents();
+    // Detached: no zombie, no waiting; if it cannot be started the user sees nothing.
+    QProcess::startDetached(volumeControlProgram(), {});
+}
+
+void TfrmMain::mnuExitClick() {
+    // Repaints what the closed menu covered before the program ends.
+    QCoreApplication::processEvents();
+    QCoreApplication::exit(0);
+}
+
+void TfrmMain::rdoChinaClick() {
+    regionChosen("Database/0.dat");
+}
+
+void TfrmMain::rdoOtherClick() {
+    regionChosen("Database/1.dat");
+}
+
+void TfrmMain::rdoHongKongClick() {
+    regionChosen("Database/2.dat");
+}
+
+void TfrmMain::regionChosen(const char *fileName) {
+    if (!FStarting)
+        WindowsMediaPlayer1->takeFocus();
+    LoadTvList(m_baseDir + QLatin1Char('/') + QLatin1String(fileName));
+}
+
+void TfrmMain::LoadTvList(const QString &fileName) {
+    // A list that fails to load leaves no message; the lists keep what was read.
+    runHandler(OnFailure::Drop, [&] {
+        zentavi::ChannelList channels =
+            zentavi::loadChannelList(QFile::encodeName(fileName).toStdString());
+        if (channels.status == zentavi::ChannelReadStatus::CannotOpen)
+            return;
+        replaceEntries(cboTvList1, std::move(channels.names));
+        replaceEntries(cboTvList2, std::move(channels.addresses));
+        if (channels.status != zentavi::ChannelReadStatus::Complete) {
+            cboTvList1->setCurrentIndex(-1);
+            cboTvList2->setCurrentIndex(-1);
+            return;
+        }
+        cboTvList1->setCurrentIndex(cboTvList1->count() > 0 ? 0 : -1);
+        cboTvList2->setCurrentIndex(cboTvList2->count() > 0 ? 0 : -1);
+    });
+}
+
+void TfrmMain::cboTvList1Click() {
+    if (!FStarting)
+        WindowsMediaPlayer1->takeFocus();
+    cboTvList2->setCurrentIndex(cboTvList1->currentIndex());
+}
