@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -70,6 +71,7 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
     m_video->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_video, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { showContextMenu(m_video->mapToGlobal(pos)); });
+    m_video->installEventFilter(this);
     connect(m_video, &MpvVideoWidget::doubleClicked, this,
             [this] { setFullScreen(!isPictureFullScreen()); });
     connect(m_video, &MpvVideoWidget::renderContextLost, m_playback.get(),
@@ -96,6 +98,17 @@ MpvPlayerControl::~MpvPlayerControl() {
     delete m_fullScreenWindow;
     m_playback.reset();
     delete m_widget;
+}
+
+bool MpvPlayerControl::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_video && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_M && key->modifiers() == Qt::NoModifier) {
+            m_muteAction->trigger();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MpvPlayerControl::createActions() {

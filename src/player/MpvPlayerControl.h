@@ -52,6 +52,10 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
   signals:
     void playStateChanged(int state);
 
+  protected:
+    // M on the picture: the menu's mute item.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     MpvPlayerControl(MpvHandle handle, QWidget *parent);
 

@@ -26,6 +26,7 @@
 #include "SkinDrag.h"
 #include "SkinShape.h"
 #include "TextDecoding.h"
+#include "TvKeys.h"
 #include "WindowControls.h"
 #include "WindowRegion.h"
 
@@ -139,6 +140,7 @@ void TfrmMain::createControls() {
     playerWidget->setGeometry(QRect(QPoint(0, 0), WMPLib_TLB::kDisplaySize));
     removeTabStops(playerWidget);
     playerWidget->show();
+    m_tvKeys = new zentavi::TvKeyFilter(playerWidget, this);
 
     setTabOrder(rdoChina, rdoOther);
     setTabOrder(rdoOther, rdoHongKong);
@@ -208,6 +210,8 @@ void TfrmMain::connectHandlers() {
                 });
     // activated: the user's picks only, never the program's own index changes.
     connect(cboTvList1, &QComboBox::activated, this, reported(&TfrmMain::cboTvList1Click));
+    connect(m_tvKeys, &zentavi::TvKeyFilter::pressed, this,
+            reported(&TfrmMain::WindowsMediaPlayer1KeyDown));
 
     connect(mnuTopWindow, &QAction::triggered, this,
             [this, click = reported(&TfrmMain::mnuTopWindowClick)] {
@@ -382,4 +386,33 @@ void TfrmMain::cboTvList1Click() {
     if (!FStarting)
         WindowsMediaPlayer1->takeFocus();
     cboTvList2->setCurrentIndex(cboTvList1->currentIndex());
+}
+
+void TfrmMain::WindowsMediaPlayer1KeyDown(zentavi::TvKey key) {
+    const int count = cboTvList1->count();
+    switch (key) {
+    case zentavi::TvKey::PreviousChannel:
+    case zentavi::TvKey::NextChannel: {
+        if (count == 0)
+            return;
+        const int step = key == zentavi::TvKey::NextChannel ? 1 : -1;
+        const int current = cboTvList1->currentIndex();
+        const int next =
+            current < 0 ? (step > 0 ? 0 : count - 1) : (current + step + count) % count;
+        // As a pick of that name would: both lists on it, then the Play button's own action.
+        cboTvList1->setCurrentIndex(next);
+        cboTvList1Click();
+        shpPlayMouseUp(this, Qt::LeftButton, Qt::NoModifier, QPoint());
+        break;
+    }
+    case zentavi::TvKey::Play:
+        if (count > 0)
+            shpPlayMouseUp(this, Qt::LeftButton, Qt::NoModifier, QPoint());
+        break;
+    case zentavi::TvKey::FullScreen:
+        mnuFullScreenClick();
+        break;
+    case zentavi::TvKey::None:
+        break;
+    }
 }

@@ -20,6 +20,8 @@ class QRadioButton;
 namespace zentavi {
 class SkinButton;
 class SkinDrag;
+enum class TvKey;
+class TvKeyFilter;
 class SkinShape;
 } // namespace zentavi
 
@@ -109,6 +111,8 @@ class TfrmMain : public QWidget {
     void rdoOtherClick();
     void rdoHongKongClick();
     void cboTvList1Click();
+    // A TV key pressed on the picture: the neighbouring channel, play, full screen.
+    void WindowsMediaPlayer1KeyDown(zentavi::TvKey key);
 
     void mnuTopWindowClick();
     void mnuFullScreenClick();
@@ -120,6 +124,7 @@ class TfrmMain : public QWidget {
     QString m_baseDir;
     QWidget *m_playerHost = nullptr; // the panel's client area; clips the player's lowest strip
     zentavi::SkinDrag *m_skinDrag = nullptr;
+    zentavi::TvKeyFilter *m_tvKeys = nullptr;
     zentavi::SkinButton *m_playButton = nullptr;
     zentavi::SkinButton *m_stopButton = nullptr;
     zentavi::SkinButton *m_controlButton = nullptr;

@@ -152,6 +152,31 @@ class WithWindowManager(e2e_case.EndToEndTest):
         self.assertEqual(self.station.open_connections("/live/r0c0.ts"), connection)
         app.wait_for_moving_picture()
 
+    def test_the_remotes_keys_on_the_picture(self):
+        app = self.launch(self.regions())
+        app.play()
+        self.station.wait_for_request("/live/r0c0.ts", self.started)
+        # The player has the focus after Play; Page Down zaps to the next channel and plays it.
+        since = self.station.now()
+        app.keys("Next")
+        self.station.wait_for_request("/live/r0c1.ts", since)
+        app.wait_for_moving_picture()
+        # Page Up before the first channel wraps to the last.
+        app.keys("Prior", "Prior")
+        self.station.wait_for_request("/live/r0c2.ts", since)
+        # Enter plays the chosen channel again.
+        since = self.station.now()
+        app.keys("Return")
+        wait_until(lambda: self.station.connections("/live/r0c2.ts", since=since), 30,
+                   "Enter to play the channel again")
+        # F11 goes full screen; Esc comes back.
+        app.keys("F11")
+        wait_until(lambda: self.full_screen_window(app), 30, "a full-screen picture")
+        app.keys("Escape")
+        wait_until(lambda: not self.full_screen_window(app), 30, "full screen to end")
+        app.wait_for_moving_picture()
+        self.assert_no_dialog(app)
+
     def test_full_screen_and_back(self):
         app = self.launch(self.regions())
         app.play()

@@ -57,6 +57,17 @@ TEST_F(ControlTest, RightClickOpensOwnMenu) {
         EXPECT_NE(menuAction(QString::fromUtf8(caption)), nullptr) << caption;
 }
 
+TEST_F(ControlTest, MOnThePictureMutesAndUnmutes) {
+    player->setURL(station->url("/live/mute-key.ts"));
+    ASSERT_TRUE(waitForState(wmppsPlaying));
+    player->takeFocus();
+    QTest::keyClick(player->videoWidget(), Qt::Key_M);
+    EXPECT_TRUE(waitFor([&] { return isMuted(); }, 5000));
+    QTest::keyClick(player->videoWidget(), Qt::Key_M);
+    EXPECT_TRUE(waitFor([&] { return !isMuted(); }, 5000));
+    EXPECT_EQ(player->playState(), wmppsPlaying);
+}
+
 TEST_F(ControlTest, MenuPausesStopsAndMutes) {
     player->setURL(station->url("/live/menu.ts"));
     ASSERT_TRUE(waitForState(wmppsPlaying));

@@ -1,0 +1,46 @@
+#include "TvKeys.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace zentavi {
+
+TvKey tvKeyFor(int key, Qt::KeyboardModifiers modifiers) {
+    // The keypad's Enter carries the keypad modifier; it is the same key to a viewer.
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (held == Qt::NoModifier) {
+        switch (key) {
+        case Qt::Key_PageUp:
+            return TvKey::PreviousChannel;
+        case Qt::Key_PageDown:
+            return TvKey::NextChannel;
+        case Qt::Key_F11:
+            return TvKey::FullScreen;
+        default:
+            return enter ? TvKey::Play : TvKey::None;
+        }
+    }
+    if (held == Qt::AltModifier && enter)
+        return TvKey::FullScreen;
+    return TvKey::None;
+}
+
+TvKeyFilter::TvKeyFilter(QWidget *picture, QObject *parent) : QObject(parent) {
+    picture->installEventFilter(this);
+    for (QWidget *part : picture->findChildren<QWidget *>())
+        part->installEventFilter(this);
+}
+
+bool TvKeyFilter::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const TvKey key = tvKeyFor(keyEvent->key(), keyEvent->modifiers());
+    if (key == TvKey::None)
+        return false;
+    emit pressed(key);
+    return true;
+}
+
+} // namespace zentavi
