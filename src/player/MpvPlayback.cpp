@@ -25,6 +25,8 @@ enum ObservedProperty : uint64_t {
     ObservedEofReached,
     ObservedMute,
     ObservedVideoOutput,
+    ObservedVideoWidth,
+    ObservedVideoHeight,
 };
 
 // Tags of our requests in libmpv's replies: the machine's request number and what was asked.
@@ -112,6 +114,8 @@ void MpvPlayback::attachCore() {
     mpv_observe_property(mpv, ObservedEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedMute, "mute", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedVideoOutput, "vo-configured", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, ObservedVideoWidth, "video-params/dw", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, ObservedVideoHeight, "video-params/dh", MPV_FORMAT_INT64);
     if (lcMpvLog().isDebugEnabled())
         mpv_request_log_messages(mpv, "v");
 
@@ -146,7 +150,10 @@ void MpvPlayback::replaceCore() {
     }
     attachCore();
     setMuted(m_muted);
-    setScaledUpToFill(m_scaledUpToFill);
+    // The fresh core starts from the options' scaling and knows no video yet.
+    m_scaling = PictureScaling{"downscale-big", 0};
+    m_videoWidth = m_videoHeight = 0;
+    applyPictureScaling();
     emit coreReplaced();
 }
 
@@ -209,11 +216,29 @@ void MpvPlayback::videoOutputRestored() {
 
 void MpvPlayback::setScaledUpToFill(bool fill) {
     m_scaledUpToFill = fill;
-    if (!m_handle)
+    applyPictureScaling();
+}
+
+void MpvPlayback::setPictureArea(int deviceWidth, int deviceHeight, double devicePixelRatio) {
+    m_areaWidth = deviceWidth;
+    m_areaHeight = deviceHeight;
+    m_devicePixelRatio = devicePixelRatio;
+    applyPictureScaling();
+}
+
+void MpvPlayback::applyPictureScaling() {
+    const PictureScaling scaling =
+        pictureScalingFor(m_videoWidth, m_videoHeight, m_areaWidth, m_areaHeight,
+                          m_devicePixelRatio, m_scaledUpToFill);
+    if (!m_handle || scaling == m_scaling)
         return;
-    const char *unscaled = fill ? "no" : "downscale-big";
+    m_scaling = scaling;
+    const char *unscaled = m_scaling.unscaled.c_str();
     mpv_set_property_async(m_handle.get(), kUntrackedRequest, "video-unscaled", MPV_FORMAT_STRING,
                            &unscaled);
+    double zoom = m_scaling.zoom;
+    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "video-zoom", MPV_FORMAT_DOUBLE,
+                           &zoom);
 }
 
 void MpvPlayback::setMuted(bool muted) {
@@ -354,6 +379,15 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
             if (!flagValue(*property))
                 emit pictureGone();
             break;
+        case ObservedVideoWidth:
+        case ObservedVideoHeight: {
+            const int size = property->format == MPV_FORMAT_INT64
+                                 ? static_cast<int>(*static_cast<int64_t *>(property->data))
+                                 : 0;
+            (event.reply_userdata == ObservedVideoWidth ? m_videoWidth : m_videoHeight) = size;
+            applyPictureScaling();
+            break;
+        }
         }
         break;
     }

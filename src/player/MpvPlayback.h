@@ -7,6 +7,7 @@
 // or on libmpv's threads. The state uses WMPLib_TLB's numbering.
 
 #include "MpvHandle.h"
+#include "PictureScaling.h"
 #include "PlaybackMachine.h"
 
 #include <QObject>
@@ -48,6 +49,8 @@ class MpvPlayback : public QObject {
     // Embedded, a picture is shown at its own size unless larger than the area; full screen,
     // it is scaled up to fill the screen.
     void setScaledUpToFill(bool fill);
+    // The picture's area in device pixels, and their ratio to the window's units.
+    void setPictureArea(int deviceWidth, int deviceHeight, double devicePixelRatio);
 
     // The picture's render context is going away while something plays: libmpv drops the video
     // with it, so the stream is opened again once the picture can draw again.
@@ -88,6 +91,7 @@ class MpvPlayback : public QObject {
     void execute(const PlaybackCommand &command);
     void load(uint64_t request, const std::string &address);
     void updateState();
+    void applyPictureScaling();
 
     MpvHandle m_handle;
     std::unique_ptr<LoadGuard> m_guard;
@@ -97,6 +101,10 @@ class MpvPlayback : public QObject {
     int m_state = 0;
     bool m_muted = false;
     bool m_scaledUpToFill = false;
+    int m_videoWidth = 0, m_videoHeight = 0;
+    int m_areaWidth = 0, m_areaHeight = 0;
+    double m_devicePixelRatio = 1;
+    PictureScaling m_scaling{"downscale-big", 0}; // what the core has
 };
 
 } // namespace zentavi

@@ -72,6 +72,7 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
     connect(m_video, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { showContextMenu(m_video->mapToGlobal(pos)); });
     m_video->installEventFilter(this);
+    connect(m_video, &MpvVideoWidget::areaChanged, m_playback.get(), &MpvPlayback::setPictureArea);
     connect(m_video, &MpvVideoWidget::doubleClicked, this,
             [this] { setFullScreen(!isPictureFullScreen()); });
     connect(m_video, &MpvVideoWidget::renderContextLost, m_playback.get(),

@@ -136,6 +136,8 @@ void MpvVideoWidget::paintGL() {
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(m_renderContext, params);
+    // Moved to a screen of another pixel density: no resize tells.
+    reportArea();
     emit frameRendered();
 }
 
@@ -155,12 +157,23 @@ void MpvVideoWidget::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void MpvVideoWidget::resizeEvent(QResizeEvent *event) {
     QOpenGLWidget::resizeEvent(event);
+    reportArea();
     placeNotice();
 }
 
 void MpvVideoWidget::placeNotice() {
     m_notice->adjustSize();
     m_notice->move(kNoticeMargin, kNoticeMargin);
+}
+
+void MpvVideoWidget::reportArea() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(qRound(width() * ratio), qRound(height() * ratio));
+    if (device == m_reportedArea && ratio == m_reportedRatio)
+        return;
+    m_reportedArea = device;
+    m_reportedRatio = ratio;
+    emit areaChanged(device.width(), device.height(), ratio);
 }
 
 } // namespace zentavi

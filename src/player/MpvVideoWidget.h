@@ -37,6 +37,8 @@ class MpvVideoWidget : public QOpenGLWidget {
     // Emitted inside paintGL after libmpv drew a frame, with the widget's context current.
     void frameRendered();
     void doubleClicked();
+    // The picture's size in device pixels, or their ratio to the window's units, changed.
+    void areaChanged(int deviceWidth, int deviceHeight, double devicePixelRatio);
 
   protected:
     void initializeGL() override;
@@ -49,12 +51,15 @@ class MpvVideoWidget : public QOpenGLWidget {
 
   private:
     void placeNotice();
+    void reportArea();
     void createRenderContext();
     void freeRenderContext();
 
     mpv_handle *m_mpv;
     mpv_render_context *m_renderContext = nullptr;
     bool m_createdBefore = false;
+    QSize m_reportedArea;
+    qreal m_reportedRatio = 0;
     QLabel *m_notice;
 };
 

@@ -7,8 +7,10 @@
 #include "TestCards.h"
 
 #include <QElapsedTimer>
+
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 namespace zentavi::testing {
 namespace {
@@ -68,6 +70,30 @@ TEST_F(PlaybackTest, EveryTestCardPlaysWithoutNetwork) {
         }));
     }
     EXPECT_EQ(station->requestCount(), 0);
+}
+
+// The lit width of the middle row, in the framebuffer's (device) pixels.
+int litWidth(const QImage &image) {
+    const int y = image.height() / 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) > 24) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(PlaybackTest, PictureKeepsItsSizeInTheWindowsUnits) {
+    // 320 x 240 fits the area: shown at its own size, which on a scaled screen (the entry
+    // player_scaled_picture runs this at QT_SCALE_FACTOR=2) takes that many times the pixels.
+    player->setURL(station->url("/live/own-size.ts"));
+    ASSERT_TRUE(waitForState(wmppsPlaying));
+    const double ratio = player->videoWidget()->devicePixelRatioF();
+    const int expected = qRound(320 * ratio);
+    EXPECT_TRUE(waitFor([&] { return std::abs(litWidth(picture()) - expected) <= 4; }, 10000))
+        << "lit " << litWidth(picture()) << " device pixels, expected " << expected;
 }
 
 TEST_F(PlaybackTest, NextAddressReplacesTheStream) {
