@@ -7,11 +7,14 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libmpv-dev
+  libx11-dev libxss-dev libxext-dev
   libgtest-dev libbenchmark-dev
   # run: software OpenGL, a Song/Ming face for the Chinese captions
   libgl1-mesa-dri fonts-arphic-uming
   # tests: an X server, input, screenshots, media and a window manager
   xvfb xauth x11-utils xdotool imagemagick ffmpeg python3 openbox
+  # tests: a private session bus for the screensaver service's stand-in
+  dbus-daemon
 )
 
 [ "${1:-}" = "--run" ] && packages+=(pavucontrol)

@@ -5,6 +5,7 @@
 #include "MpvVideoWidget.h"
 #include "PlayStateText.h"
 #include "PlayerUnavailableError.h"
+#include "ScreenSaverInhibitor.h"
 #include "TransportStrip.h"
 
 #include <QAction>
@@ -39,6 +40,11 @@ bool isMoving(int state) {
     return state == wmppsPlaying || state == wmppsBuffering || state == wmppsTransitioning;
 }
 
+// Someone is watching: a picture plays, or one that played waits for its stream.
+bool keepsScreenAwake(int state) {
+    return state == wmppsPlaying || state == wmppsBuffering || state == wmppsReconnecting;
+}
+
 } // namespace
 
 std::unique_ptr<MpvPlayerControl> MpvPlayerControl::create(QWidget *parent) {
@@ -50,7 +56,7 @@ std::unique_ptr<MpvPlayerControl> MpvPlayerControl::create(QWidget *parent) {
 MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
     : QWidget(parent), m_playback(std::make_unique<MpvPlayback>(std::move(handle))),
       m_video(new MpvVideoWidget(m_playback->handle(), this)), m_layout(new QVBoxLayout(this)),
-      m_menu(new QMenu(this)) {
+      m_menu(new QMenu(this)), m_screenSaver(new ScreenSaverInhibitor(this)) {
     resize(kDisplaySize);
     setPalette(QPalette(Qt::black));
     setAutoFillBackground(true);
@@ -178,6 +184,7 @@ void MpvPlayerControl::onStateChanged(int state) {
 
     m_video->setNotice(pictureNoticeFor(state));
     m_strip->setCaption(stripCaptionFor(state));
+    m_screenSaver->setInhibited(keepsScreenAwake(state));
     emit playStateChanged(state);
 }
 

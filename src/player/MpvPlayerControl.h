@@ -19,6 +19,7 @@ namespace zentavi {
 class FullScreenVideoWindow;
 class MpvPlayback;
 class MpvVideoWidget;
+class ScreenSaverInhibitor;
 class TransportStrip;
 
 class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer {
@@ -73,6 +74,7 @@ class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer 
     QAction *m_fullScreenAction = nullptr;
     QAction *m_muteAction = nullptr;
     FullScreenVideoWindow *m_fullScreenWindow = nullptr; // while in full screen
+    ScreenSaverInhibitor *m_screenSaver;
 };
 
 } // namespace zentavi
