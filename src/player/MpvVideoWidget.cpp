@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QWindow>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -140,8 +141,34 @@ void MpvVideoWidget::paintGL() {
 }
 
 void MpvVideoWidget::onRenderUpdate() {
-    if (m_renderContext && (mpv_render_context_update(m_renderContext) & MPV_RENDER_UPDATE_FRAME))
+    if (!m_renderContext || !(mpv_render_context_update(m_renderContext) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    if (isOnScreen())
         update();
+    else
+        takeFrameUnseen();
+}
+
+bool MpvVideoWidget::isOnScreen() const {
+    const QWindow *shownIn = window()->windowHandle();
+    return isVisible() && shownIn && shownIn->isExposed();
+}
+
+void MpvVideoWidget::takeFrameUnseen() {
+    // Minimized (or on another desktop) nothing paints: libmpv would wait for every frame, drop
+    // it and fall ever further behind the sound. Take the frame without drawing it; libmpv may
+    // still touch its GL objects, so the context is current.
+    makeCurrent();
+    int skipRendering = 1;
+    int blockForTargetTime = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_renderContext, params);
+    doneCurrent();
+    mpv_render_context_report_swap(m_renderContext);
 }
 
 void MpvVideoWidget::mouseDoubleClickEvent(QMouseEvent *event) {

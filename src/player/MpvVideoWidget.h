@@ -48,6 +48,8 @@ class MpvVideoWidget : public QOpenGLWidget {
     void onRenderUpdate();
 
   private:
+    bool isOnScreen() const;
+    void takeFrameUnseen();
     void placeNotice();
     void createRenderContext();
     void freeRenderContext();
