@@ -35,6 +35,7 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"keepaspect", "yes"},
     {"video-unscaled", "downscale-big"},
 
+    // Zero-copy where the picture can take it; Deinterlacing switches to copy-back per stream.
     {"hwdec", "auto-safe"},
 
     // Nothing a list or a stream names may reach beyond the stream itself: no playlist entry

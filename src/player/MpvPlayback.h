@@ -6,6 +6,7 @@
 // events, which the wakeup callback hands to the Qt thread. So no call here waits on the network
 // or on libmpv's threads. The state uses WMPLib_TLB's numbering.
 
+#include "Deinterlacing.h"
 #include "MpvHandle.h"
 #include "PlaybackMachine.h"
 
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct mpv_event;
 
@@ -87,6 +89,7 @@ class MpvPlayback : public QObject {
     void apply();
     void execute(const PlaybackCommand &command);
     void load(uint64_t request, const std::string &address);
+    void setProperties(const std::vector<PropertyChange> &changes);
     void updateState();
 
     MpvHandle m_handle;
@@ -94,6 +97,8 @@ class MpvPlayback : public QObject {
     PlaybackMachine m_machine;
     std::array<QTimer, 3> m_timers; // by PlaybackTimer
     FileDetails m_details;
+    uint64_t m_loadRequest = 0;
+    Deinterlacing m_deinterlacing;
     int m_state = 0;
     bool m_muted = false;
     bool m_scaledUpToFill = false;
