@@ -1,5 +1,6 @@
 #include "MpvVideoWidget.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -21,6 +22,12 @@ void *glProcAddress(void *, const char *name) {
 }
 
 constexpr int kNoticeMargin = 8;
+
+// Qt's own X connection, where Qt runs on X11.
+void *qtX11Display() {
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
 
 } // namespace
 
@@ -71,9 +78,12 @@ void MpvVideoWidget::initializeGL() {
 
 void MpvVideoWidget::createRenderContext() {
     mpv_opengl_init_params glInit{glProcAddress, nullptr};
+    m_x11Display = qtX11Display();
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        // Hardware decoders hand their frames to the picture through the display.
+        {m_x11Display ? MPV_RENDER_PARAM_X11_DISPLAY : MPV_RENDER_PARAM_INVALID, m_x11Display},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     if (const int error = mpv_render_context_create(&m_renderContext, m_mpv, params); error < 0) {
