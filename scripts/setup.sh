@@ -13,8 +13,9 @@ packages=(
   libgl1-mesa-dri fonts-arphic-uming
   # tests: an X server, input, screenshots, media and a window manager
   xvfb xauth x11-utils xdotool imagemagick ffmpeg python3 openbox
-  # tests: a private session bus for the screensaver service's stand-in
-  dbus-daemon
+  # tests: a private session bus for the screensaver service's stand-in, and a private sound
+  # server that shows how the desktop's volume control lists the player's sound
+  dbus-daemon pulseaudio pulseaudio-utils
 )
 
 [ "${1:-}" = "--run" ] && packages+=(pavucontrol)

@@ -157,10 +157,13 @@ void MpvPlayback::replaceCore() {
     attachCore();
     setMuted(m_muted);
     setScaledUpToFill(m_scaledUpToFill);
+    applyMediaTitle();
     emit coreReplaced();
 }
 
-void MpvPlayback::open(const QString &url) {
+void MpvPlayback::open(const QString &url, const QString &mediaTitle) {
+    m_mediaTitle = mediaTitle.toUtf8();
+    applyMediaTitle();
     const QByteArray bytes = url.toUtf8();
     const std::string address(bytes.constData(), bytes.size());
     const AddressVerdict verdict = classifyAddress(address);
@@ -224,6 +227,15 @@ void MpvPlayback::setScaledUpToFill(bool fill) {
     const char *unscaled = fill ? "no" : "downscale-big";
     mpv_set_property_async(m_handle.get(), kUntrackedRequest, "video-unscaled", MPV_FORMAT_STRING,
                            &unscaled);
+}
+
+void MpvPlayback::applyMediaTitle() {
+    if (!m_handle)
+        return;
+    // Taken as it stands: this option is never expanded as a property string.
+    const char *title = m_mediaTitle.constData();
+    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "force-media-title",
+                           MPV_FORMAT_STRING, &title);
 }
 
 void MpvPlayback::setMuted(bool muted) {

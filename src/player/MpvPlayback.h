@@ -37,8 +37,9 @@ class MpvPlayback : public QObject {
     int state() const { return m_state; }
     bool isMuted() const { return m_muted; }
 
-    // Replaces whatever plays with the address; an empty one closes, a refused one fails.
-    void open(const QString &url);
+    // Replaces whatever plays with the address; an empty one closes, a refused one fails. The
+    // title names the stream to the desktop (empty: libmpv's own, from the stream).
+    void open(const QString &url, const QString &mediaTitle = {});
     // Lets go of the stream: nothing open.
     void close();
     // Stops but keeps the address, so play() starts it again.
@@ -90,6 +91,7 @@ class MpvPlayback : public QObject {
     void execute(const PlaybackCommand &command);
     void load(uint64_t request, const std::string &address);
     void setProperties(const std::vector<PropertyChange> &changes);
+    void applyMediaTitle();
     void updateState();
 
     MpvHandle m_handle;
@@ -102,6 +104,7 @@ class MpvPlayback : public QObject {
     int m_state = 0;
     bool m_muted = false;
     bool m_scaledUpToFill = false;
+    QByteArray m_mediaTitle;
 };
 
 } // namespace zentavi

@@ -17,6 +17,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zentavi {
 
 using namespace WMPLib_TLB;
@@ -133,8 +135,13 @@ void MpvPlayerControl::close() {
     m_playback->close();
 }
 
+void MpvPlayerControl::setNextMediaTitle(const QString &title) {
+    m_nextMediaTitle = title;
+}
+
 void MpvPlayerControl::setURL(const QString &url) {
-    m_playback->open(url);
+    // A title belongs to the one address it came with.
+    m_playback->open(url, std::exchange(m_nextMediaTitle, QString()));
 }
 
 void MpvPlayerControl::setFullScreen(bool fullScreen) {

@@ -34,6 +34,7 @@ class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer 
 
     int playState() override;
     void close() override;
+    void setNextMediaTitle(const QString &title) override;
     void setURL(const QString &url) override;
     void setFullScreen(bool fullScreen) override;
     void takeFocus() override;
@@ -74,6 +75,7 @@ class MpvPlayerControl : public QWidget, public WMPLib_TLB::TWindowsMediaPlayer 
     QAction *m_fullScreenAction = nullptr;
     QAction *m_muteAction = nullptr;
     FullScreenVideoWindow *m_fullScreenWindow = nullptr; // while in full screen
+    QString m_nextMediaTitle;
     ScreenSaverInhibitor *m_screenSaver;
 };
 
