@@ -7,6 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libmpv-dev
+  libx11-dev libxss-dev libxext-dev
   libgtest-dev
   # the window's shape in device pixels on X11
   libxcb1-dev libxcb-shape0-dev
@@ -20,6 +21,9 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick ffmpeg python3 openbox
   # tests: the menu entry and metadata checkers, a headless Wayland compositor
   desktop-file-utils appstream weston qt6-wayland
+  # tests: a private session bus for the screensaver service's stand-in, and a private sound
+  # server that shows how the desktop's volume control lists the player's sound
+  dbus-daemon pulseaudio pulseaudio-utils
 )
 
 [ "${1:-}" = "--run" ] && packages+=(pavucontrol)

@@ -17,6 +17,10 @@
 #include "unt_frmMain.h"
 
 int main(int argc, char **argv) {
+    // On X11, Qt's EGL integration where the system has one (Qt falls back to GLX): VA-API's
+    // zero-copy hardware decoding hands its frames to the picture only through EGL.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
     // The picture moves between the window and a full-screen window; sharing GL contexts keeps
     // libmpv's renderer alive across the move, so playback goes on without reopening.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

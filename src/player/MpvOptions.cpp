@@ -24,6 +24,11 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"resume-playback", "no"},
     {"idle", "yes"},
 
+    // The desktop's volume control lists the program by this name and remembers its volume; each
+    // stream by its media title alone (the channel's name, see MpvPlayback::open).
+    {"audio-client-name", "Zentavi"},
+    {"title", "${media-title}"},
+
     // Played once at normal volume, rate and balance; the picture at its own size, only
     // shrunk (aspect kept) when it is larger than the area.
     {"volume", "100"},
@@ -35,6 +40,7 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"keepaspect", "yes"},
     {"video-unscaled", "downscale-big"},
 
+    // Zero-copy where the picture can take it; Deinterlacing switches to copy-back per stream.
     {"hwdec", "auto-safe"},
 
     // Nothing a list or a stream names may reach beyond the stream itself: no playlist entry
@@ -53,9 +59,14 @@ constexpr MpvOption kPlayerControlOptions[] = {
     // What FFmpeg may open on its own (HLS segments, keys, RTSP's transports, redirects) is
     // limited to network protocols: never a local file, device or filter.
     {"network-timeout", "10"},
-    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
-                      "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy,"
-                      "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"},
+    // Some IPTV servers refuse libmpv's own "libmpv" or FFmpeg's "Lavf": a browser's form, which
+    // such servers let through, that still names the program and its version.
+    {"user-agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                   "Zentavi/" ZENTAVI_VERSION " Safari/537.36"},
+    {"stream-lavf-o",
+     "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
+     "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy,"
+     "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"},
     {"demuxer-lavf-o",
      "timeout=10000000,"
      "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy]"},

@@ -27,17 +27,23 @@ enum ObservedProperty : uint64_t {
     ObservedVideoOutput,
     ObservedVideoWidth,
     ObservedVideoHeight,
+    ObservedInterlaced,
+    ObservedDecoder,
 };
 
 // Tags of our requests in libmpv's replies: the machine's request number and what was asked.
 constexpr uint64_t kUntrackedRequest = 0;
-enum RequestKind : uint64_t { LoadRequest = 1, FileDetailRequest = 2 };
+enum RequestKind : uint64_t { LoadRequest = 1, FileDetailRequest = 2, InterlaceRequest = 3 };
 constexpr uint64_t tagFor(uint64_t request, RequestKind kind) {
     return request * 4 + kind;
 }
 
 bool flagValue(const mpv_event_property &property) {
     return property.format == MPV_FORMAT_FLAG && *static_cast<int *>(property.data) != 0;
+}
+
+std::string stringValue(const mpv_event_property &property) {
+    return property.format == MPV_FORMAT_STRING ? *static_cast<char **>(property.data) : "";
 }
 
 EndReason endReasonFor(int reason) {
@@ -116,6 +122,9 @@ void MpvPlayback::attachCore() {
     mpv_observe_property(mpv, ObservedVideoOutput, "vo-configured", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedVideoWidth, "video-params/dw", MPV_FORMAT_INT64);
     mpv_observe_property(mpv, ObservedVideoHeight, "video-params/dh", MPV_FORMAT_INT64);
+    // Changes come in this order: the decoder is known before its frames are looked at.
+    mpv_observe_property(mpv, ObservedDecoder, "hwdec-current", MPV_FORMAT_STRING);
+    mpv_observe_property(mpv, ObservedInterlaced, "video-frame-info/interlaced", MPV_FORMAT_FLAG);
     if (lcMpvLog().isDebugEnabled())
         mpv_request_log_messages(mpv, "v");
 
@@ -148,16 +157,20 @@ void MpvPlayback::replaceCore() {
         qCWarning(lcPlayback) << "no fresh player core:" << error.what();
         return;
     }
+    m_deinterlacing = Deinterlacing();
     attachCore();
     setMuted(m_muted);
     // The fresh core starts from the options' scaling and knows no video yet.
     m_scaling = PictureScaling{"downscale-big", 0};
     m_videoWidth = m_videoHeight = 0;
     applyPictureScaling();
+    applyMediaTitle();
     emit coreReplaced();
 }
 
-void MpvPlayback::open(const QString &url) {
+void MpvPlayback::open(const QString &url, const QString &mediaTitle) {
+    m_mediaTitle = mediaTitle.toUtf8();
+    applyMediaTitle();
     const QByteArray bytes = url.toUtf8();
     const std::string address(bytes.constData(), bytes.size());
     const AddressVerdict verdict = classifyAddress(address);
@@ -241,6 +254,15 @@ void MpvPlayback::applyPictureScaling() {
                            &zoom);
 }
 
+void MpvPlayback::applyMediaTitle() {
+    if (!m_handle)
+        return;
+    // Taken as it stands: this option is never expanded as a property string.
+    const char *title = m_mediaTitle.constData();
+    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "force-media-title",
+                           MPV_FORMAT_STRING, &title);
+}
+
 void MpvPlayback::setMuted(bool muted) {
     if (!m_handle)
         return;
@@ -297,6 +319,8 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
 }
 
 void MpvPlayback::load(uint64_t request, const std::string &address) {
+    m_loadRequest = request;
+    setProperties(m_deinterlacing.streamLoading());
     m_guard->setLoadedAddress(address);
     // The address is an argument of its own, never spliced into a command line.
     const char *command[] = {"loadfile", address.c_str(), "replace",
@@ -335,7 +359,13 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
         break;
     }
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        handleFileDetail(event);
+        if (event.reply_userdata % 4 == InterlaceRequest) {
+            if (event.reply_userdata / 4 == m_loadRequest && event.error >= 0)
+                setProperties(m_deinterlacing.frameInterlaced(
+                    flagValue(*static_cast<mpv_event_property *>(event.data))));
+        } else {
+            handleFileDetail(event);
+        }
         break;
     case MPV_EVENT_START_FILE:
         m_machine.fileStarted(static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id);
@@ -345,6 +375,10 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         m_machine.playbackRestarted();
+        // Between two interlaced channels the flag may never be seen to change: read it once
+        // the picture is there.
+        mpv_get_property_async(m_handle.get(), tagFor(m_loadRequest, InterlaceRequest),
+                               "video-frame-info/interlaced", MPV_FORMAT_FLAG);
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
@@ -388,6 +422,12 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
             applyPictureScaling();
             break;
         }
+        case ObservedInterlaced:
+            setProperties(m_deinterlacing.frameInterlaced(flagValue(*property)));
+            break;
+        case ObservedDecoder:
+            setProperties(m_deinterlacing.decoderChanged(stringValue(*property)));
+            break;
         }
         break;
     }
@@ -420,6 +460,14 @@ void MpvPlayback::handleFileDetail(const mpv_event &event) {
     if (--m_details.pending == 0)
         m_machine.fileDetails(m_details.request, m_details.seekable, m_details.sized,
                               m_details.fromPlaylist);
+}
+
+void MpvPlayback::setProperties(const std::vector<PropertyChange> &changes) {
+    for (const PropertyChange &change : changes) {
+        const char *value = change.value.c_str();
+        mpv_set_property_async(m_handle.get(), kUntrackedRequest, change.name.c_str(),
+                               MPV_FORMAT_STRING, &value);
+    }
 }
 
 void MpvPlayback::updateState() {

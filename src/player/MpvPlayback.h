@@ -6,6 +6,7 @@
 // events, which the wakeup callback hands to the Qt thread. So no call here waits on the network
 // or on libmpv's threads. The state uses WMPLib_TLB's numbering.
 
+#include "Deinterlacing.h"
 #include "MpvHandle.h"
 #include "PictureScaling.h"
 #include "PlaybackMachine.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct mpv_event;
 
@@ -36,8 +38,9 @@ class MpvPlayback : public QObject {
     int state() const { return m_state; }
     bool isMuted() const { return m_muted; }
 
-    // Replaces whatever plays with the address; an empty one closes, a refused one fails.
-    void open(const QString &url);
+    // Replaces whatever plays with the address; an empty one closes, a refused one fails. The
+    // title names the stream to the desktop (empty: libmpv's own, from the stream).
+    void open(const QString &url, const QString &mediaTitle = {});
     // Lets go of the stream: nothing open.
     void close();
     // Stops but keeps the address, so play() starts it again.
@@ -90,6 +93,8 @@ class MpvPlayback : public QObject {
     void apply();
     void execute(const PlaybackCommand &command);
     void load(uint64_t request, const std::string &address);
+    void setProperties(const std::vector<PropertyChange> &changes);
+    void applyMediaTitle();
     void updateState();
     void applyPictureScaling();
 
@@ -98,6 +103,8 @@ class MpvPlayback : public QObject {
     PlaybackMachine m_machine;
     std::array<QTimer, 3> m_timers; // by PlaybackTimer
     FileDetails m_details;
+    uint64_t m_loadRequest = 0;
+    Deinterlacing m_deinterlacing;
     int m_state = 0;
     bool m_muted = false;
     bool m_scaledUpToFill = false;
@@ -105,6 +112,7 @@ class MpvPlayback : public QObject {
     int m_areaWidth = 0, m_areaHeight = 0;
     double m_devicePixelRatio = 1;
     PictureScaling m_scaling{"downscale-big", 0}; // what the core has
+    QByteArray m_mediaTitle;
 };
 
 } // namespace zentavi

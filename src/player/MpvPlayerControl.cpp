@@ -5,6 +5,7 @@
 #include "MpvVideoWidget.h"
 #include "PlayStateText.h"
 #include "PlayerUnavailableError.h"
+#include "ScreenSaverInhibitor.h"
 #include "TransportStrip.h"
 
 #include <QAction>
@@ -16,6 +17,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <utility>
 
 namespace zentavi {
 
@@ -40,6 +43,11 @@ bool isMoving(int state) {
     return state == wmppsPlaying || state == wmppsBuffering || state == wmppsTransitioning;
 }
 
+// Someone is watching: a picture plays, or one that played waits for its stream.
+bool keepsScreenAwake(int state) {
+    return state == wmppsPlaying || state == wmppsBuffering || state == wmppsReconnecting;
+}
+
 } // namespace
 
 std::unique_ptr<MpvPlayerControl> MpvPlayerControl::create(QWidget *parent) {
@@ -51,7 +59,8 @@ std::unique_ptr<MpvPlayerControl> MpvPlayerControl::create(QWidget *parent) {
 MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
     : m_playback(std::make_unique<MpvPlayback>(std::move(handle))), m_widget(new QWidget(parent)),
       m_video(new MpvVideoWidget(m_playback->handle(), m_widget)),
-      m_layout(new QVBoxLayout(m_widget)), m_menu(new QMenu(m_widget)) {
+      m_layout(new QVBoxLayout(m_widget)), m_menu(new QMenu(m_widget)),
+      m_screenSaver(new ScreenSaverInhibitor(this)) {
     m_widget->resize(kDisplaySize);
     m_widget->setPalette(QPalette(Qt::black));
     m_widget->setAutoFillBackground(true);
@@ -146,8 +155,13 @@ void MpvPlayerControl::close() {
     m_playback->close();
 }
 
+void MpvPlayerControl::setNextMediaTitle(const QString &title) {
+    m_nextMediaTitle = title;
+}
+
 void MpvPlayerControl::setURL(const QString &url) {
-    m_playback->open(url);
+    // A title belongs to the one address it came with.
+    m_playback->open(url, std::exchange(m_nextMediaTitle, QString()));
 }
 
 void MpvPlayerControl::setFullScreen(bool fullScreen) {
@@ -192,6 +206,7 @@ void MpvPlayerControl::onStateChanged(int state) {
 
     m_video->setNotice(pictureNoticeFor(state));
     m_strip->setCaption(stripCaptionFor(state));
+    m_screenSaver->setInhibited(keepsScreenAwake(state));
     emit playStateChanged(state);
 }
 

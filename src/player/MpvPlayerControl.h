@@ -23,6 +23,7 @@ namespace zentavi {
 class FullScreenVideoWindow;
 class MpvPlayback;
 class MpvVideoWidget;
+class ScreenSaverInhibitor;
 class TransportStrip;
 
 class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer {
@@ -37,6 +38,7 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
 
     int playState() override;
     void close() override;
+    void setNextMediaTitle(const QString &title) override;
     void setURL(const QString &url) override;
     void setFullScreen(bool fullScreen) override;
     void takeFocus() override;
@@ -77,6 +79,8 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
     QAction *m_fullScreenAction = nullptr;
     QAction *m_muteAction = nullptr;
     FullScreenVideoWindow *m_fullScreenWindow = nullptr; // while in full screen
+    QString m_nextMediaTitle;
+    ScreenSaverInhibitor *m_screenSaver;
 };
 
 } // namespace zentavi

@@ -1,9 +1,11 @@
 #include "MpvVideoWidget.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QWindow>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -20,6 +22,12 @@ void *glProcAddress(void *, const char *name) {
 }
 
 constexpr int kNoticeMargin = 8;
+
+// Qt's own X connection, where Qt runs on X11.
+void *qtX11Display() {
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
 
 } // namespace
 
@@ -70,9 +78,12 @@ void MpvVideoWidget::initializeGL() {
 
 void MpvVideoWidget::createRenderContext() {
     mpv_opengl_init_params glInit{glProcAddress, nullptr};
+    m_x11Display = qtX11Display();
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        // Hardware decoders hand their frames to the picture through the display.
+        {m_x11Display ? MPV_RENDER_PARAM_X11_DISPLAY : MPV_RENDER_PARAM_INVALID, m_x11Display},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     if (const int error = mpv_render_context_create(&m_renderContext, m_mpv, params); error < 0) {
@@ -142,8 +153,34 @@ void MpvVideoWidget::paintGL() {
 }
 
 void MpvVideoWidget::onRenderUpdate() {
-    if (m_renderContext && (mpv_render_context_update(m_renderContext) & MPV_RENDER_UPDATE_FRAME))
+    if (!m_renderContext || !(mpv_render_context_update(m_renderContext) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    if (isOnScreen())
         update();
+    else
+        takeFrameUnseen();
+}
+
+bool MpvVideoWidget::isOnScreen() const {
+    const QWindow *shownIn = window()->windowHandle();
+    return isVisible() && shownIn && shownIn->isExposed();
+}
+
+void MpvVideoWidget::takeFrameUnseen() {
+    // Minimized (or on another desktop) nothing paints: libmpv would wait for every frame, drop
+    // it and fall ever further behind the sound. Take the frame without drawing it; libmpv may
+    // still touch its GL objects, so the context is current.
+    makeCurrent();
+    int skipRendering = 1;
+    int blockForTargetTime = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_renderContext, params);
+    doneCurrent();
+    mpv_render_context_report_swap(m_renderContext);
 }
 
 void MpvVideoWidget::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -24,6 +24,8 @@ class MpvVideoWidget : public QOpenGLWidget {
     bool isNoticeShown() const;
 
     void releaseRenderContext();
+    // The X display handed to libmpv with the render context, if any (for diagnostics).
+    void *x11Display() const { return m_x11Display; }
     // Draws another core from now on; the old one's render context goes first, quietly (the
     // caller knows what plays).
     void setCore(mpv_handle *mpv);
@@ -50,6 +52,8 @@ class MpvVideoWidget : public QOpenGLWidget {
     void onRenderUpdate();
 
   private:
+    bool isOnScreen() const;
+    void takeFrameUnseen();
     void placeNotice();
     void reportArea();
     void createRenderContext();
@@ -57,6 +61,7 @@ class MpvVideoWidget : public QOpenGLWidget {
 
     mpv_handle *m_mpv;
     mpv_render_context *m_renderContext = nullptr;
+    void *m_x11Display = nullptr;
     bool m_createdBefore = false;
     QSize m_reportedArea;
     qreal m_reportedRatio = 0;

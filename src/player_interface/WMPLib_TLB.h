@@ -38,6 +38,9 @@ class TWindowsMediaPlayer {
     virtual void close() = 0;
     // Opens the address and plays it at once; an empty address leaves nothing playing.
     virtual void setURL(const QString &url) = 0;
+    // The name the next setURL plays under: the desktop shows it for the sound (its volume
+    // control lists the program's streams by it). Optional: a player may ignore it.
+    virtual void setNextMediaTitle(const QString &title) { static_cast<void>(title); }
     // True fills the screen; the way back is the control's own.
     virtual void setFullScreen(bool fullScreen) = 0;
     // Only works once the window is visible.

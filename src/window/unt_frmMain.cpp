@@ -281,6 +281,7 @@ void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers,
             zentavi::trimBlanks(std::string_view(selected.constData(), selected.size()));
         if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
             WindowsMediaPlayer1->close();
+        WindowsMediaPlayer1->setNextMediaTitle(cboTvList1->currentText().trimmed());
         WindowsMediaPlayer1->setURL(
             QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
     });

@@ -6,10 +6,14 @@
 #include "MpvVideoWidget.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <mpv/client.h>
 
 #include <dlfcn.h>
 
@@ -57,6 +61,25 @@ TEST_F(HungLookupTest, ChannelChangePlaysWithoutWaitingForTheLookup) {
     // And again, from the fresh core to a third channel, the ordinary way.
     player->setURL(station->url("/live/third.ts"));
     EXPECT_TRUE(waitForState(wmppsPlaying));
+}
+
+TEST_F(HungLookupTest, AFreshCoreKeepsTheChannelsNameAndTheProgramsOwn) {
+    openHungHost();
+    mpv_handle *stuck = player->mpvHandle();
+    player->close();
+    player->setNextMediaTitle(QStringLiteral("新闻频道"));
+    player->setURL(station->url("/live/fresh-core-named.ts"));
+    ASSERT_TRUE(waitForState(wmppsPlaying, 15000)) << "state " << player->playState();
+    ASSERT_NE(player->mpvHandle(), stuck);
+    EXPECT_EQ(mpvProperty("media-title").toStdString(), "新闻频道");
+    EXPECT_EQ(mpvProperty("audio-client-name").toStdString(), "Zentavi");
+    const QJsonArray requests = station->log().value(QLatin1String("requests")).toArray();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_TRUE(requests.last()
+                    .toObject()
+                    .value(QLatin1String("user_agent"))
+                    .toString()
+                    .contains(QLatin1String(" Zentavi/")));
 }
 
 TEST_F(HungLookupTest, AnOpenStuckInTheLookupGivesUp) {

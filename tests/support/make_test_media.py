@@ -8,6 +8,11 @@ OUTDIR receives:
               the video, as on many broadcast multiplexes, so a probe that gives up early loses it
   hls/        the same picture cut into 1 s segments (seg000.ts ...)
   clip.mp4    a 2 s file, for playing a local file to its end
+  interlaced.ts  10 s of 480x272 interlaced H.264 (25 frames, 50 fields per second, top field
+              first), woven from 50 frames per second of a picture that scrolls sideways: every
+              edge combs unless deinterlaced; small enough to be shown 1:1 in the picture area
+  lines.ts    10 s of 480x272 progressive H.264 whose every other line is black: a comb that is
+              the picture itself, which a deinterlacer would smear
   media.json  what was made, with durations; written last, so its presence means "complete"
 
 Nothing is redone when media.json of this version is already there.
@@ -20,7 +25,7 @@ import subprocess
 import sys
 import tempfile
 
-VERSION = 1
+VERSION = 2
 LIVE_SECONDS = 20
 CLIP_SECONDS = 2
 AUDIO_DELAY_SECONDS = 0.7
@@ -30,6 +35,11 @@ VIDEO_CODEC = ["-c:v", "libx264", "-preset", "veryfast", "-b:v", "300k", "-pix_f
                # a key frame every second, so a stream can be joined and cut anywhere
                "-g", "25", "-keyint_min", "25", "-sc_threshold", "0"]
 AUDIO_CODEC = ["-c:a", "aac", "-b:a", "64k"]
+SMALL_SECONDS = 10
+SMALL_SIZE = "480x272"
+# Fine detail must survive the coding: the comb tests look at single lines.
+SHARP_VIDEO_CODEC = ["-c:v", "libx264", "-preset", "veryfast", "-crf", "12", "-pix_fmt",
+                     "yuv420p", "-g", "25"]
 
 
 def sine(seconds, delay=0.0):
@@ -62,12 +72,24 @@ def make(outdir):
     ffmpeg(PICTURE + sine(CLIP_SECONDS) + ["-map", "0:v", "-map", "1:a", "-t", str(CLIP_SECONDS)] +
            VIDEO_CODEC + AUDIO_CODEC + [os.path.join(outdir, "clip.mp4")])
 
+    # -top marks the woven frames top field first; x264 codes them as interlaced fields.
+    ffmpeg(["-f", "lavfi", "-i",
+            "testsrc2=size=%s:rate=50,scroll=horizontal=0.01,tinterlace=mode=interleave_top"
+            % SMALL_SIZE,
+            "-t", str(SMALL_SECONDS), "-top", "1", "-flags", "+ilme+ildct", "-field_order", "tt"] +
+           SHARP_VIDEO_CODEC + ["-an", "-f", "mpegts", os.path.join(outdir, "interlaced.ts")])
+    ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=%s:rate=25" % SMALL_SIZE,
+            "-t", str(SMALL_SECONDS), "-vf", "geq=lum='if(mod(Y,2),16,lum(X,Y))':cb=128:cr=128"] +
+           SHARP_VIDEO_CODEC + ["-an", "-f", "mpegts", os.path.join(outdir, "lines.ts")])
+
     return {
         "version": VERSION,
         "live_ts": {"file": "live.ts", "duration": LIVE_SECONDS},
         "hls": {"segments": [{"file": "hls/seg%03d.ts" % i, "duration": d}
                              for i, d in enumerate(durations)]},
         "clip": {"file": "clip.mp4", "duration": CLIP_SECONDS},
+        "interlaced": {"file": "interlaced.ts", "duration": SMALL_SECONDS},
+        "lines": {"file": "lines.ts", "duration": SMALL_SECONDS},
     }
 
 

@@ -20,7 +20,8 @@ Faults:
   /slow/<bytes per s>/<any>  live.ts at that rate
   /text/<any>?body=B[&type=T] the text B (a playlist, an EDL...) with content type T
 Control (not logged):
-  /_log                      JSON {"now", "connections": [...], "requests": [...]}
+  /_log                      JSON {"now", "connections": [...], "requests": [...]}; a request
+                             has its path, status, times and the client's User-Agent
   /_drop?seconds=S[&how=close|reset|end]
                              drops every open connection: cuts it (FIN), resets it (RST), or
                              ends live streams properly (last chunk) and closes; then resets
@@ -72,10 +73,10 @@ class ConnectionLog:
             if conn_id in self._connections and self._connections[conn_id]["closed"] is None:
                 self._connections[conn_id]["closed"] = self.now()
 
-    def start_request(self, conn_id, path):
+    def start_request(self, conn_id, path, user_agent):
         with self._lock:
             request = {"connection": conn_id, "path": path, "started": self.now(),
-                       "status": None, "finished": None}
+                       "status": None, "finished": None, "user_agent": user_agent}
             self._requests.append(request)
             if conn_id in self._connections:
                 self._connections[conn_id]["paths"].append(path)
@@ -206,7 +207,8 @@ class StationHandler(BaseHTTPRequestHandler):
         if parts and parts[0].startswith("_"):
             self.serve_control(parts[0], parse_qs(url.query))
             return
-        self.request_entry = self.server.log.start_request(self.conn_id, url.path)
+        self.request_entry = self.server.log.start_request(self.conn_id, url.path,
+                                                           self.headers.get("User-Agent"))
         try:
             self.route(parts, parse_qs(url.query))
         except (Gone, Ended, ConnectionError, BrokenPipeError, OSError):

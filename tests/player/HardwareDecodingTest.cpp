@@ -1,0 +1,44 @@
+// The render context gets what hardware decoders need to hand their frames to the picture (Qt's
+// X display), with whichever OpenGL integration Qt runs (GLX, or EGL as the program prefers), and
+// playback still works where there is no GPU and decoding falls back to software.
+
+#include "PlayerFixture.h"
+#include "RenderContextSpy.h"
+
+#include "MpvVideoWidget.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+
+namespace zentavi::testing {
+namespace {
+
+using namespace WMPLib_TLB;
+
+class HardwareDecodingTest : public PlayerFixture {};
+
+TEST_F(HardwareDecodingTest, RenderContextGetsQtsX11DisplayAndSoftwareDecodingPlays) {
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr) << "runs on X11";
+    ASSERT_GE(renderContextRecord().created, 1);
+    EXPECT_TRUE(renderContextRecord().x11DisplayGiven);
+    EXPECT_EQ(renderContextRecord().x11Display, static_cast<void *>(x11->display()));
+    EXPECT_FALSE(renderContextRecord().waylandDisplayGiven);
+
+    // Which integration this run uses: ctest runs this test under both.
+    QOpenGLContext *context = player->videoWidget()->context();
+    ASSERT_NE(context, nullptr);
+    const bool egl = context->nativeInterface<QNativeInterface::QEGLContext>() != nullptr;
+    const bool wantEgl = qgetenv("QT_XCB_GL_INTEGRATION") == "xcb_egl";
+    EXPECT_EQ(egl, wantEgl);
+
+    player->setURL(station->url("/live/hwdec.ts"));
+    ASSERT_TRUE(waitForState(wmppsPlaying));
+    EXPECT_TRUE(waitFor([&] { return showsTestPicture(picture()); }, 10000));
+    EXPECT_TRUE(pictureMoves());
+    // No GPU here: the decoders that need one were passed over quietly.
+    EXPECT_EQ(mpvProperty("hwdec-current"), QStringLiteral("no"));
+}
+
+} // namespace
+} // namespace zentavi::testing
