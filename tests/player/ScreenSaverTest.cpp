@@ -123,7 +123,10 @@ class PlaybackEndingTest : public ScreenSaverTest, public ::testing::WithParamIn
         player->setURL(StreamTestServer::refusedUrl());
     }
     void waitForTheEnd() { EXPECT_TRUE(waitForState(wmppsMediaEnded)); }
-    void exit() { panel.reset(); }
+    void exit() {
+        player.reset();
+        panel.reset();
+    }
 };
 
 TEST_P(PlaybackEndingTest, ScreenSaverStaysOffWhilePlayingAndComesOnAfterwards) {
@@ -186,7 +189,8 @@ TEST_F(ScreenSaverServiceTest, InhibitsWhilePlayingWithOneCookieAtATime) {
     ASSERT_TRUE(waitForCalls(bus, 4));
     ASSERT_TRUE(play("/live/service-three.ts"));
     ASSERT_TRUE(waitForCalls(bus, 5));
-    panel.reset(); // the program ends
+    player.reset(); // the program ends
+    panel.reset();
     ASSERT_TRUE(waitForCalls(bus, 6));
     QTest::qWait(500);
 
@@ -221,6 +225,7 @@ TEST_F(ScreenSaverServiceTest, WithoutTheServiceOrTheBusPlaybackGoesOn) {
         EXPECT_TRUE(pictureMoves());
         QElapsedTimer clock;
         clock.start();
+        player.reset();
         panel.reset();
         // Below the 2 s a call to the service may take: nothing was waited for.
         EXPECT_LT(clock.elapsed(), 2000);
