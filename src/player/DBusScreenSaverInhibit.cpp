@@ -48,14 +48,15 @@ DBusScreenSaverInhibit::DBusScreenSaverInhibit(QObject *parent)
           QStringLiteral("zentavi-screensaver-%1").arg(reinterpret_cast<quintptr>(this), 0, 16)) {}
 
 DBusScreenSaverInhibit::~DBusScreenSaverInhibit() {
-    if (m_pendingInhibit) {
+    if (QDBusPendingCallWatcher *pending = std::exchange(m_pendingInhibit, nullptr)) {
+        // Waiting delivers the reply's signal at once: not to us, we are going.
+        pending->disconnect(this);
         // Bounded by the call's own timeout.
-        m_pendingInhibit->waitForFinished();
-        const QDBusPendingReply<uint> reply = *m_pendingInhibit;
+        pending->waitForFinished();
+        const QDBusPendingReply<uint> reply = *pending;
         if (reply.isValid())
             m_cookie = reply.value();
-        delete m_pendingInhibit;
-        m_pendingInhibit = nullptr;
+        delete pending;
     }
     if (m_cookie)
         sendUnInhibit(*m_cookie, true);

@@ -31,7 +31,7 @@ void end(QProcess &process) {
 
 } // namespace
 
-PrivateSessionBus::PrivateSessionBus(bool withScreenSaver) {
+PrivateSessionBus::PrivateSessionBus(bool withScreenSaver, int inhibitReplyDelayMs) {
     const QString socket = m_dir.filePath(QStringLiteral("bus"));
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
@@ -45,7 +45,8 @@ PrivateSessionBus::PrivateSessionBus(bool withScreenSaver) {
     if (!withScreenSaver)
         return;
     m_screenSaver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_screenSaver.start(QStringLiteral(ZENTAVI_SCREENSAVER_STANDIN), {m_address});
+    m_screenSaver.start(QStringLiteral(ZENTAVI_SCREENSAVER_STANDIN),
+                        {m_address, QString::number(inhibitReplyDelayMs)});
     if (readLine(m_screenSaver) != "READY") {
         stop();
         throw std::runtime_error("the stand-in screensaver service did not start");

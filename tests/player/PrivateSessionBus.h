@@ -11,8 +11,9 @@ namespace zentavi::testing {
 
 class PrivateSessionBus {
   public:
-    // Throws std::runtime_error when dbus-daemon or the stand-in does not start.
-    explicit PrivateSessionBus(bool withScreenSaver);
+    // Throws std::runtime_error when dbus-daemon or the stand-in does not start. The stand-in
+    // may hold back its answers to Inhibit for a while.
+    explicit PrivateSessionBus(bool withScreenSaver, int inhibitReplyDelayMs = 0);
     ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus &) = delete;
     PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;

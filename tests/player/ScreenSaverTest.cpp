@@ -213,6 +213,19 @@ TEST_F(ScreenSaverServiceTest, InhibitsWhilePlayingWithOneCookieAtATime) {
     }
 }
 
+TEST_F(ScreenSaverServiceTest, EndingWhileTheServiceIsStillAnsweringGivesTheCookieBack) {
+    PrivateSessionBus bus(true, 500);
+    useBus(bus);
+    ASSERT_TRUE(play("/live/service-slow.ts"));
+    ASSERT_TRUE(waitForCalls(bus, 1));
+    // The cookie is on its way.
+    panel.reset();
+    ASSERT_TRUE(waitForCalls(bus, 2));
+    const QStringList calls = bus.screenSaverCalls();
+    EXPECT_EQ(calls.value(1), QStringLiteral("UNINHIBIT %1 0").arg(calls[0].split(' ').value(1)))
+        << calls.join('\n').toStdString();
+}
+
 TEST_F(ScreenSaverServiceTest, WithoutTheServiceOrTheBusPlaybackGoesOn) {
     PrivateSessionBus busWithoutService(false);
     const QString nowhere = QStringLiteral("unix:path=/nonexistent/zentavi-test-bus");

@@ -1,7 +1,8 @@
 // Plays the desktop's org.freedesktop.ScreenSaver service on a given bus, for the player's tests.
 //
-//   zentavi_screensaver_standin BUS_ADDRESS
+//   zentavi_screensaver_standin BUS_ADDRESS [REPLY_DELAY_MS]
 //
+// REPLY_DELAY_MS holds back the answer to Inhibit (its cookie) that long after the call.
 // Prints "READY" once it owns the name, then one line per call:
 //   INHIBIT <cookie> <active cookies after> <application> <reason>
 //   UNINHIBIT <cookie> <active cookies after>
@@ -10,10 +11,14 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <unistd.h>
 
@@ -24,9 +29,12 @@ void say(const QString &line) {
     std::fflush(stdout);
 }
 
-class ScreenSaverStandIn : public QObject {
+class ScreenSaverStandIn : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+  public:
+    explicit ScreenSaverStandIn(int replyDelayMs) : m_replyDelayMs(replyDelayMs) {}
 
   public slots:
     uint Inhibit(const QString &application, const QString &reason) {
@@ -36,6 +44,12 @@ class ScreenSaverStandIn : public QObject {
                 .arg(cookie)
                 .arg(m_active.size())
                 .arg(application, reason));
+        if (m_replyDelayMs > 0) {
+            setDelayedReply(true);
+            QTimer::singleShot(
+                m_replyDelayMs, this,
+                [bus = connection(), reply = message().createReply(cookie)] { bus.send(reply); });
+        }
         return cookie;
     }
 
@@ -47,6 +61,7 @@ class ScreenSaverStandIn : public QObject {
     }
 
   private:
+    int m_replyDelayMs;
     uint m_next = 100;
     std::set<uint> m_active;
 };
@@ -55,13 +70,13 @@ class ScreenSaverStandIn : public QObject {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: zentavi_screensaver_standin BUS_ADDRESS\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: zentavi_screensaver_standin BUS_ADDRESS [REPLY_DELAY_MS]\n", stderr);
         return 2;
     }
     QDBusConnection bus =
         QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[1]), QStringLiteral("standin"));
-    ScreenSaverStandIn service;
+    ScreenSaverStandIn service(argc == 3 ? std::atoi(argv[2]) : 0);
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service,
                             QDBusConnection::ExportAllSlots) ||
         !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))) {
