@@ -142,6 +142,10 @@ struct EndCase {
     PlaybackState expected;
 };
 
+void PrintTo(const EndCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class EndOfEntry : public testing::TestWithParam<EndCase> {};
 
 TEST_P(EndOfEntry, DecidesBetweenEndedFailedAndReconnecting) {

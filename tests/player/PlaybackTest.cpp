@@ -7,6 +7,7 @@
 #include "TestCards.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <QTest>
 #include <QTimer>
@@ -62,11 +63,14 @@ TEST_F(PlaybackTest, EveryTestCardPlaysWithoutNetwork) {
             QStringLiteral("testcard://") +
             QString::fromUtf8(card.name.data(), static_cast<qsizetype>(card.name.size())));
         EXPECT_TRUE(waitForState(wmppsPlaying));
-        // Some cards are still pictures; each shows more than one colour.
+        // Some cards are still pictures, one is mostly black: each shows more than one colour.
         EXPECT_TRUE(waitFor([&] {
             const QImage image = picture();
-            return !image.isNull() && image.pixel(image.width() / 8, image.height() / 2) !=
-                                          image.pixel(image.width() * 7 / 8, image.height() / 2);
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 8)
+                for (int x = 0; x < image.width(); x += 8)
+                    colours.insert(image.pixel(x, y));
+            return colours.size() > 1;
         }));
     }
     EXPECT_EQ(station->requestCount(), 0);

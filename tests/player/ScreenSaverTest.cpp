@@ -219,6 +219,7 @@ TEST_F(ScreenSaverServiceTest, EndingWhileTheServiceIsStillAnsweringGivesTheCook
     ASSERT_TRUE(play("/live/service-slow.ts"));
     ASSERT_TRUE(waitForCalls(bus, 1));
     // The cookie is on its way.
+    player.reset();
     panel.reset();
     ASSERT_TRUE(waitForCalls(bus, 2));
     const QStringList calls = bus.screenSaverCalls();
