@@ -71,7 +71,7 @@ class Wait {
 bool middleIsLit(MpvVideoWidget *widget) {
     QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
     // libmpv leaves no framebuffer bound after drawing.
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, widget->defaultFramebufferObject());
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, widget->context()->defaultFramebufferObject());
     const qreal ratio = widget->devicePixelRatioF();
     const int x = int(widget->width() * ratio / 2);
     const int y = int(widget->height() * ratio / 2);
@@ -127,7 +127,7 @@ class EmbeddedSubject {
                     settle.done();
             });
         QTimer repaint;
-        QObject::connect(&repaint, &QTimer::timeout, [&] { video()->update(); });
+        QObject::connect(&repaint, &QTimer::timeout, [&] { video()->redraw(); });
         repaint.start(50);
         settle.run();
         QObject::disconnect(onDark);

@@ -97,7 +97,7 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
             [this] { m_video->setCore(m_playback->handle()); });
     connect(m_playback.get(), &MpvPlayback::stateChanged, this, &MpvPlayerControl::onStateChanged);
     connect(m_playback.get(), &MpvPlayback::mutedChanged, m_muteAction, &QAction::setChecked);
-    connect(m_playback.get(), &MpvPlayback::pictureGone, m_video, [this] { m_video->update(); });
+    connect(m_playback.get(), &MpvPlayback::pictureGone, m_video, [this] { m_video->redraw(); });
     onStateChanged(m_playback->state());
 }
 

@@ -1,10 +1,15 @@
 #include "MpvVideoWidget.h"
 
+#include "MpvVideoSurface.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <mpv/client.h>
@@ -29,22 +34,49 @@ void *qtX11Display() {
     return x11 ? x11->display() : nullptr;
 }
 
+bool renderInto(mpv_render_context *context, int fbo, QSize size) {
+    mpv_opengl_fbo target{fbo, size.width(), size.height(), 0};
+    int flipY = 1;
+    // Never hold the Qt thread until the frame's display time.
+    int blockForTargetTime = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    return mpv_render_context_render(context, params) >= 0;
+}
+
 } // namespace
 
 MpvVideoWidget::MpvVideoWidget(mpv_handle *mpv, QWidget *parent)
-    : QOpenGLWidget(parent), m_mpv(mpv), m_notice(new QLabel(this)) {
+    : QWidget(parent), m_mpv(mpv), m_surface(new MpvVideoSurface),
+      m_surfaceBox(QWidget::createWindowContainer(m_surface, this)), m_notice(new QLabel(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
+    setPalette(QPalette(Qt::black));
+    setAutoFillBackground(true);
 
+    // The surface only shows: clicks, keys and focus stay with this widget.
+    m_surfaceBox->setFocusPolicy(Qt::NoFocus);
+    m_surfaceBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_surfaceBox);
+
+    // A widget drawn by Qt would lie under the native surface: the notice gets a window of its
+    // own, stacked above the surface.
+    m_notice->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    m_notice->setAttribute(Qt::WA_NativeWindow);
     m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_notice->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160);"
-                                           " border-radius: 3px; padding: 2px 6px; }"));
+    m_notice->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(40, 40, 40);"
+                                           " padding: 2px 6px; }"));
     m_notice->hide();
 
-    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
-        if (m_renderContext)
-            mpv_render_context_report_swap(m_renderContext);
-    });
+    connect(m_surface, &MpvVideoSurface::drawNeeded, this, &MpvVideoWidget::redraw);
+    connect(m_surface, &MpvVideoSurface::aboutToBeDestroyed, this,
+            &MpvVideoWidget::releaseRenderContext);
 }
 
 MpvVideoWidget::~MpvVideoWidget() {
@@ -65,15 +97,21 @@ bool MpvVideoWidget::isNoticeShown() const {
     return m_notice->isVisible();
 }
 
-void MpvVideoWidget::initializeGL() {
-    // A new GL context: the widget moved to another window, or is shown for the first time.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            &MpvVideoWidget::releaseRenderContext, Qt::DirectConnection);
+QOpenGLContext *MpvVideoWidget::context() const {
+    return m_surface->context();
+}
+
+bool MpvVideoWidget::ensureRenderContext() {
+    if (m_renderContext)
+        return true;
+    if (!m_mpv || !m_surface->makeCurrent())
+        return false;
     createRenderContext();
     if (!m_renderContext)
-        return;
+        return false;
     emit renderContextCreated(m_createdBefore);
     m_createdBefore = true;
+    return true;
 }
 
 void MpvVideoWidget::createRenderContext() {
@@ -112,65 +150,68 @@ void MpvVideoWidget::freeRenderContext() {
     if (!m_renderContext)
         return;
     // libmpv frees its GL objects, so the context they live in must be current.
-    makeCurrent();
+    m_surface->makeCurrent();
     mpv_render_context_set_update_callback(m_renderContext, nullptr, nullptr);
     mpv_render_context_free(m_renderContext);
     m_renderContext = nullptr;
-    doneCurrent();
+    m_surface->doneCurrent();
 }
 
 void MpvVideoWidget::setCore(mpv_handle *mpv) {
     freeRenderContext();
     m_mpv = mpv;
-    // Before the first show there is no GL context yet: initializeGL creates it then.
-    if (!m_mpv || !context() || !context()->isValid())
+    // Before the first show there is no GL context yet: the first draw creates it then.
+    if (!m_mpv || !m_surface->hasContext() || !m_surface->makeCurrent())
         return;
-    makeCurrent();
     createRenderContext();
-    doneCurrent();
-    update();
+    m_surface->doneCurrent();
+    redraw();
 }
 
-void MpvVideoWidget::paintGL() {
-    if (!m_renderContext)
+QSize MpvVideoWidget::deviceSize() const {
+    const qreal ratio = m_surface->devicePixelRatio();
+    return QSize(qRound(m_surface->width() * ratio), qRound(m_surface->height() * ratio));
+}
+
+void MpvVideoWidget::redraw() {
+    if (!isOnScreen() || !ensureRenderContext() || !m_surface->makeCurrent())
         return;
-    const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo target{static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio),
-                          qRound(height() * ratio), 0};
-    int flipY = 1;
-    // Never hold the Qt thread until the frame's display time.
-    int blockForTargetTime = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_renderContext, params);
+    renderInto(m_renderContext, static_cast<int>(m_surface->context()->defaultFramebufferObject()),
+               deviceSize());
+    emit frameRendered();
+    m_surface->swapBuffers();
+    mpv_render_context_report_swap(m_renderContext);
     // Moved to a screen of another pixel density: no resize tells.
     reportArea();
-    emit frameRendered();
+}
+
+QImage MpvVideoWidget::grabFramebuffer() {
+    if (!ensureRenderContext() || !m_surface->makeCurrent())
+        return {};
+    QOpenGLFramebufferObject target(deviceSize());
+    renderInto(m_renderContext, static_cast<int>(target.handle()), deviceSize());
+    return target.toImage();
 }
 
 void MpvVideoWidget::onRenderUpdate() {
     if (!m_renderContext || !(mpv_render_context_update(m_renderContext) & MPV_RENDER_UPDATE_FRAME))
         return;
     if (isOnScreen())
-        update();
+        redraw();
     else
         takeFrameUnseen();
 }
 
 bool MpvVideoWidget::isOnScreen() const {
-    const QWindow *shownIn = window()->windowHandle();
-    return isVisible() && shownIn && shownIn->isExposed();
+    return isVisible() && m_surface->isExposed();
 }
 
 void MpvVideoWidget::takeFrameUnseen() {
-    // Minimized (or on another desktop) nothing paints: libmpv would wait for every frame, drop
-    // it and fall ever further behind the sound. Take the frame without drawing it; libmpv may
-    // still touch its GL objects, so the context is current.
-    makeCurrent();
+    // Minimized (or on another desktop) nothing is drawn: libmpv would wait for every frame,
+    // drop it and fall ever further behind the sound. Take the frame without drawing it; libmpv
+    // may still touch its GL objects, so the context is current.
+    if (!m_surface->makeCurrent())
+        return;
     int skipRendering = 1;
     int blockForTargetTime = 0;
     mpv_render_param params[] = {
@@ -179,7 +220,7 @@ void MpvVideoWidget::takeFrameUnseen() {
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(m_renderContext, params);
-    doneCurrent();
+    m_surface->doneCurrent();
     mpv_render_context_report_swap(m_renderContext);
 }
 
@@ -189,18 +230,28 @@ void MpvVideoWidget::mouseDoubleClickEvent(QMouseEvent *event) {
         event->accept();
         return;
     }
-    QOpenGLWidget::mouseDoubleClickEvent(event);
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void MpvVideoWidget::resizeEvent(QResizeEvent *event) {
-    QOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);
     reportArea();
     placeNotice();
+}
+
+bool MpvVideoWidget::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    // Shown again or moved to another window: the notice's window goes back above the surface's
+    // once both are in place.
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        QTimer::singleShot(0, m_notice, &QWidget::raise);
+    return handled;
 }
 
 void MpvVideoWidget::placeNotice() {
     m_notice->adjustSize();
     m_notice->move(kNoticeMargin, kNoticeMargin);
+    m_notice->raise();
 }
 
 void MpvVideoWidget::reportArea() {

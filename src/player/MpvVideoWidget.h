@@ -1,16 +1,21 @@
 #pragma once
-// The picture: libmpv draws the video into this widget through its OpenGL render API, and a
-// short notice ("正在连接…") can sit over it.
+// The picture: libmpv draws the video through its OpenGL render API into a native surface that
+// fills this widget, and a short notice ("正在连接…") can sit over it. The widget itself takes
+// the mouse, the keys and the focus.
 
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QWidget>
 
 class QLabel;
+class QOpenGLContext;
 struct mpv_handle;
 struct mpv_render_context;
 
 namespace zentavi {
 
-class MpvVideoWidget : public QOpenGLWidget {
+class MpvVideoSurface;
+
+class MpvVideoWidget : public QWidget {
     Q_OBJECT
 
   public:
@@ -30,23 +35,31 @@ class MpvVideoWidget : public QOpenGLWidget {
     // caller knows what plays).
     void setCore(mpv_handle *mpv);
 
+    // Draws the current picture again (or black when there is none), where it is on screen.
+    void redraw();
+
+    // The GL context the picture is drawn with, once there is one.
+    QOpenGLContext *context() const;
+    // The current picture drawn again off screen, at the surface's size.
+    QImage grabFramebuffer();
+
   signals:
-    // The render context exists again after its GL context was replaced (the widget moved to
-    // another window); `again` is false the first time.
+    // The render context exists again after it was lost with its surface; `again` is false the
+    // first time.
     void renderContextCreated(bool again);
-    // The render context is about to go with its GL context.
+    // The render context is about to go with its surface.
     void renderContextLost();
-    // Emitted inside paintGL after libmpv drew a frame, with the widget's context current.
+    // Emitted after libmpv drew a frame, before it goes to the screen, with the surface's GL
+    // context current.
     void frameRendered();
     void doubleClicked();
     // The picture's size in device pixels, or their ratio to the window's units, changed.
     void areaChanged(int deviceWidth, int deviceHeight, double devicePixelRatio);
 
   protected:
-    void initializeGL() override;
-    void paintGL() override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
   private slots:
     void onRenderUpdate();
@@ -56,6 +69,8 @@ class MpvVideoWidget : public QOpenGLWidget {
     void takeFrameUnseen();
     void placeNotice();
     void reportArea();
+    QSize deviceSize() const;
+    bool ensureRenderContext();
     void createRenderContext();
     void freeRenderContext();
 
@@ -65,6 +80,8 @@ class MpvVideoWidget : public QOpenGLWidget {
     bool m_createdBefore = false;
     QSize m_reportedArea;
     qreal m_reportedRatio = 0;
+    MpvVideoSurface *m_surface;
+    QWidget *m_surfaceBox;
     QLabel *m_notice;
 };
 
