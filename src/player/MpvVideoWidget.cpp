@@ -1,14 +1,13 @@
 #include "MpvVideoWidget.h"
 
 #include "MpvVideoSurface.h"
+#include "PictureNotice.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -25,8 +24,6 @@ void *glProcAddress(void *, const char *name) {
     QOpenGLContext *context = QOpenGLContext::currentContext();
     return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
 }
-
-constexpr int kNoticeMargin = 8;
 
 // Qt's own X connection, where Qt runs on X11.
 void *qtX11Display() {
@@ -52,7 +49,8 @@ bool renderInto(mpv_render_context *context, int fbo, QSize size) {
 
 MpvVideoWidget::MpvVideoWidget(mpv_handle *mpv, QWidget *parent)
     : QWidget(parent), m_mpv(mpv), m_surface(new MpvVideoSurface),
-      m_surfaceBox(QWidget::createWindowContainer(m_surface, this)), m_notice(new QLabel(this)) {
+      m_surfaceBox(QWidget::createWindowContainer(m_surface, this)),
+      m_notice(new PictureNotice(m_surface)) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
     setPalette(QPalette(Qt::black));
@@ -65,14 +63,6 @@ MpvVideoWidget::MpvVideoWidget(mpv_handle *mpv, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_surfaceBox);
 
-    // A widget drawn by Qt would lie under the native surface: the notice gets a window of its
-    // own, stacked above the surface.
-    m_notice->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    m_notice->setAttribute(Qt::WA_NativeWindow);
-    m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_notice->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(40, 40, 40);"
-                                           " padding: 2px 6px; }"));
-    m_notice->hide();
 
     connect(m_surface, &MpvVideoSurface::drawNeeded, this, &MpvVideoWidget::redraw);
     connect(m_surface, &MpvVideoSurface::aboutToBeDestroyed, this,
@@ -85,12 +75,10 @@ MpvVideoWidget::~MpvVideoWidget() {
 
 void MpvVideoWidget::setNotice(const QString &text) {
     m_notice->setText(text);
-    m_notice->setVisible(!text.isEmpty());
-    placeNotice();
 }
 
 QString MpvVideoWidget::notice() const {
-    return m_notice->isHidden() ? QString() : m_notice->text();
+    return m_notice->text();
 }
 
 bool MpvVideoWidget::isNoticeShown() const {
@@ -236,22 +224,6 @@ void MpvVideoWidget::mouseDoubleClickEvent(QMouseEvent *event) {
 void MpvVideoWidget::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     reportArea();
-    placeNotice();
-}
-
-bool MpvVideoWidget::event(QEvent *event) {
-    const bool handled = QWidget::event(event);
-    // Shown again or moved to another window: the notice's window goes back above the surface's
-    // once both are in place.
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
-        QTimer::singleShot(0, m_notice, &QWidget::raise);
-    return handled;
-}
-
-void MpvVideoWidget::placeNotice() {
-    m_notice->adjustSize();
-    m_notice->move(kNoticeMargin, kNoticeMargin);
-    m_notice->raise();
 }
 
 void MpvVideoWidget::reportArea() {

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QWidget>
 
-class QLabel;
 class QOpenGLContext;
 struct mpv_handle;
 struct mpv_render_context;
@@ -14,6 +13,7 @@ struct mpv_render_context;
 namespace zentavi {
 
 class MpvVideoSurface;
+class PictureNotice;
 
 class MpvVideoWidget : public QWidget {
     Q_OBJECT
@@ -59,7 +59,6 @@ class MpvVideoWidget : public QWidget {
   protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
 
   private slots:
     void onRenderUpdate();
@@ -67,7 +66,6 @@ class MpvVideoWidget : public QWidget {
   private:
     bool isOnScreen() const;
     void takeFrameUnseen();
-    void placeNotice();
     void reportArea();
     QSize deviceSize() const;
     bool ensureRenderContext();
@@ -82,7 +80,7 @@ class MpvVideoWidget : public QWidget {
     qreal m_reportedRatio = 0;
     MpvVideoSurface *m_surface;
     QWidget *m_surfaceBox;
-    QLabel *m_notice;
+    PictureNotice *m_notice;
 };
 
 } // namespace zentavi
