@@ -21,9 +21,6 @@ int main(int argc, char **argv) {
     // zero-copy hardware decoding hands its frames to the picture only through EGL.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
-    // The picture moves between the window and a full-screen window; sharing GL contexts keeps
-    // libmpv's renderer alive across the move, so playback goes on without reopening.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const bool platformRequested = zentavi::requestPlatform();
     zentavi::ErrorReportingApplication app(argc, argv);
     if (platformRequested)

@@ -63,7 +63,6 @@ MpvVideoWidget::MpvVideoWidget(mpv_handle *mpv, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_surfaceBox);
 
-
     connect(m_surface, &MpvVideoSurface::drawNeeded, this, &MpvVideoWidget::redraw);
     connect(m_surface, &MpvVideoSurface::aboutToBeDestroyed, this,
             &MpvVideoWidget::releaseRenderContext);
@@ -191,7 +190,9 @@ void MpvVideoWidget::onRenderUpdate() {
 }
 
 bool MpvVideoWidget::isOnScreen() const {
-    return isVisible() && m_surface->isExposed();
+    // A child window keeps its own exposure when its top-level is minimized: ask the top-level.
+    const QWindow *topLevel = window()->windowHandle();
+    return isVisible() && m_surface->isExposed() && topLevel && topLevel->isExposed();
 }
 
 void MpvVideoWidget::takeFrameUnseen() {

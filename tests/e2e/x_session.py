@@ -120,9 +120,23 @@ class XSession:
         return int(values["X"]), int(values["Y"])
 
     def visible_windows(self, pid):
-        """Ids of the mapped windows that carry the process's _NET_WM_PID."""
+        """Ids of the mapped top-level windows that carry the process's _NET_WM_PID (the child
+        windows inside one, such as the picture's surface, carry it too and are left out)."""
         result = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False)
-        return [int(line) for line in result.stdout.split()]
+        windows = [int(line) for line in result.stdout.split()]
+        return [w for w in windows if not set(self.ancestors(w)) & set(windows)]
+
+    def ancestors(self, window):
+        """The window's parents below the root, nearest first."""
+        chain = []
+        while True:
+            result = self.run(["xwininfo", "-children", "-id", str(window)], check=False)
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)( \(the root window\))?",
+                               result.stdout)
+            if result.returncode != 0 or not parent or parent.group(2):
+                return chain
+            window = int(parent.group(1), 16)
+            chain.append(window)
 
     def geometry(self, window):
         """(x, y, width, height, viewable) of the window on the screen, or None if it is gone."""

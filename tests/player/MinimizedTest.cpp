@@ -4,6 +4,8 @@
 #include "PlayerFixture.h"
 #include "WindowManager.h"
 
+#include "MpvVideoWidget.h"
+
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWindow>
@@ -34,7 +36,13 @@ TEST_F(MinimizedTest, PlaysOnWhileMinimizedAndIsLiveWhenBack) {
     const double timeBefore = number("time-pos");
     const double soundBefore = number("audio-pts");
     const int dropsBefore = mpvProperty("frame-drop-count").toInt();
+    int framesDrawn = 0;
+    const auto drawing = QObject::connect(player->videoWidget(), &MpvVideoWidget::frameRendered,
+                                          [&] { ++framesDrawn; });
     QTest::qWait(15000);
+    QObject::disconnect(drawing);
+    // Nobody sees them: taken, not drawn.
+    EXPECT_EQ(framesDrawn, 0);
     const double seconds = clock.elapsed() / 1000.0;
     EXPECT_NEAR(number("time-pos") - timeBefore, seconds, 1.0);
     EXPECT_NEAR(number("audio-pts") - soundBefore, seconds, 1.0);
