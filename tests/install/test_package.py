@@ -53,7 +53,7 @@ class DebianPackage(InstalledProgramTest):
 
         depends = relations(self.field("Depends"))
         # From the scan of the binary ...
-        for library in ["libmpv2", "libqt6widgets6", "libqt6openglwidgets6", "libc6"]:
+        for library in ["libmpv2", "libqt6widgets6", "libqt6opengl6", "libc6"]:
             self.assertIn({library}, depends)
         # ... and what it cannot see.
         self.assertIn("fonts-arphic-uming", set().union(*depends))
