@@ -14,7 +14,9 @@ constexpr auto kEstablished = 1s;
 // Most of the picture: the letterbox bars and a few stray pixels do not count.
 constexpr double kShown = 0.5;
 
-double share(const Colours &colours, bool red) { return red ? colours.red : colours.blue; }
+double share(const Colours &colours, bool red) {
+    return red ? colours.red : colours.blue;
+}
 
 bool waitForColour(XClient &x, Player &player, bool red, std::chrono::seconds timeout) {
     const auto deadline = Clock::now() + timeout;

@@ -39,9 +39,13 @@ Child::Child(const Launch &launch, int stdinFd, int stdoutFd) {
     _exit(127);
 }
 
-Child::~Child() { end(); }
+Child::~Child() {
+    end();
+}
 
-Child::Child(Child &&other) noexcept : m_pid(other.m_pid) { other.m_pid = -1; }
+Child::Child(Child &&other) noexcept : m_pid(other.m_pid) {
+    other.m_pid = -1;
+}
 
 Child &Child::operator=(Child &&other) noexcept {
     if (this != &other) {

@@ -64,8 +64,7 @@ Settings parse(int argc, char **argv) {
             settings.window = only.find("window") != std::string::npos;
             settings.change = only.find("change") != std::string::npos;
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--only cost,window,change]\n",
-                         argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only cost,window,change]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -148,8 +147,8 @@ void measureCost(XClient &x, const std::string &media, int rounds, Table &table)
         samples.add(cost);
         if (cost)
             std::fprintf(stderr, "  %-8s CPU %.1f %% / %.1f %%, peak %.1f / %.1f MiB\n", name,
-                         cost->visibleCpuPercent, cost->minimizedCpuPercent,
-                         cost->visiblePeakMiB, cost->minimizedPeakMiB);
+                         cost->visibleCpuPercent, cost->minimizedCpuPercent, cost->visiblePeakMiB,
+                         cost->minimizedPeakMiB);
         else
             std::fprintf(stderr, "  %-8s failed\n", name);
     };
@@ -171,8 +170,8 @@ void measureWindow(XClient &x, int rounds, Table &table) {
     std::fprintf(stderr, "window: %d rounds (after one unmeasured each)\n", rounds);
     ScratchFolder zentaviFolder, mpvFolder;
     const Launch zentavi = zentaviLaunch(zentaviFolder, {});
-    const Launch mpv = mpvLaunch(
-        mpvFolder, {"--idle", "--force-window", "--vo=gpu", "--gpu-sw=yes"}, {});
+    const Launch mpv =
+        mpvLaunch(mpvFolder, {"--idle", "--force-window", "--vo=gpu", "--gpu-sw=yes"}, {});
     msUntilWindowMapped(x, zentavi);
     msUntilWindowMapped(x, mpv);
     std::vector<double> ours, theirs;
@@ -182,8 +181,7 @@ void measureWindow(XClient &x, int rounds, Table &table) {
         if (ms)
             samples.push_back(*ms);
     };
-    interleaved(rounds, {[&] { run("zentavi", zentavi, ours); },
-                         [&] { run("mpv", mpv, theirs); }});
+    interleaved(rounds, {[&] { run("zentavi", zentavi, ours); }, [&] { run("mpv", mpv, theirs); }});
     table.row("exec to window mapped, ms", ours, theirs);
 }
 
@@ -243,8 +241,8 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
 
     std::vector<std::string> lines;
     char text[200];
-    std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s", "channel change, ms",
-                  "zentavi", "mpv tuned", "mpv dflt", "z/tuned", "z/dflt");
+    std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s", "channel change, ms", "zentavi",
+                  "mpv tuned", "mpv dflt", "z/tuned", "z/dflt");
     lines.push_back(text);
     auto row = [&](const char *name, auto member) {
         const auto &z = sides[0].*member;

@@ -64,8 +64,7 @@ std::optional<PlaybackCost> measurePlaybackCost(XClient &x, Player &player,
     }
     std::this_thread::sleep_for(kSettle);
     const Span minimized = measure(player.pid(), span);
-    return PlaybackCost{shown.cpuPercent, shown.peakMiB, minimized.cpuPercent,
-                        minimized.peakMiB};
+    return PlaybackCost{shown.cpuPercent, shown.peakMiB, minimized.cpuPercent, minimized.peakMiB};
 }
 
 } // namespace zentavi::bench

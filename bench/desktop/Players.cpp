@@ -25,7 +25,9 @@ constexpr auto kFocusTimeout = 5s;
 constexpr auto kClickHold = 50ms;
 constexpr unsigned long kStopKey = XK_F12;
 
-unsigned long channelKey(int channel) { return XK_F1 + unsigned(channel); }
+unsigned long channelKey(int channel) {
+    return XK_F1 + unsigned(channel);
+}
 
 void writeFile(const fs::path &path, const std::string &text) {
     std::ofstream file(path, std::ios::binary);
@@ -98,10 +100,10 @@ std::vector<std::string> mpvDefaultOptions(const std::string &position) {
 std::vector<std::string> mpvTunedOptions(const std::string &position) {
     std::vector<std::string> options = mpvDefaultOptions(position);
     // The player's own fast start and cache sizes (src/player/MpvOptions.cpp).
-    options.insert(options.end(), {"--demuxer-lavf-probe-info=nostreams",
-                                   "--demuxer-lavf-analyzeduration=0.1",
-                                   "--video-latency-hacks=yes", "--demuxer-max-bytes=32MiB",
-                                   "--demuxer-max-back-bytes=8MiB"});
+    options.insert(options.end(),
+                   {"--demuxer-lavf-probe-info=nostreams", "--demuxer-lavf-analyzeduration=0.1",
+                    "--video-latency-hacks=yes", "--demuxer-max-bytes=32MiB",
+                    "--demuxer-max-back-bytes=8MiB"});
     return options;
 }
 
@@ -178,7 +180,9 @@ Clock::time_point ZentaviPlayer::change(int) {
     return Clock::now();
 }
 
-void ZentaviPlayer::stop() { clickAt(layout::kStopX, layout::kStopY); }
+void ZentaviPlayer::stop() {
+    clickAt(layout::kStopX, layout::kStopY);
+}
 
 // --- mpv -------------------------------------------------------------------------------------
 
@@ -191,7 +195,9 @@ MpvPlayer::MpvPlayer(XClient &x, const std::vector<std::string> &options,
     m_window = *window;
 }
 
-Rect MpvPlayer::picture() { return m_x.onScreen(m_window); }
+Rect MpvPlayer::picture() {
+    return m_x.onScreen(m_window);
+}
 
 void MpvPlayer::play(int channel) {
     m_x.activate(m_window, kFocusTimeout);

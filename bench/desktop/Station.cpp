@@ -20,11 +20,11 @@ Station::Station(const std::string &mediaFolder) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    m_server = Child({{"python3", ZENTAVI_STREAM_SERVER_SCRIPT, "--media", mediaFolder,
-                       "--exit-on-stdin-eof"},
-                      {},
-                      ""},
-                     in[0], out[1]);
+    m_server = Child(
+        {{"python3", ZENTAVI_STREAM_SERVER_SCRIPT, "--media", mediaFolder, "--exit-on-stdin-eof"},
+         {},
+         ""},
+        in[0], out[1]);
     close(in[0]);
     close(out[1]);
     m_stdin = in[1];

@@ -13,15 +13,24 @@ namespace zentavi::bench {
 namespace {
 
 // Windows come and go while they are looked at; a vanished one is no reason to stop.
-int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+int ignoreErrors(Display *, XErrorEvent *) {
+    return 0;
+}
 
 constexpr int kSampleStep = 4;
 constexpr int kClearMargin = 60;
 constexpr int kDifference = 24;
 
+// Samples in the middle of each step; a picture narrower than a step has its one pixel looked at.
+int firstSample(int size) {
+    return size > kSampleStep ? kSampleStep / 2 : 0;
+}
+
 } // namespace
 
-void Grab::Destroy::operator()(XImage *image) const { XDestroyImage(image); }
+void Grab::Destroy::operator()(XImage *image) const {
+    XDestroyImage(image);
+}
 
 void Grab::rgb(int x, int y, int &r, int &g, int &b) const {
     const XImage *image = m_image.get();
@@ -49,8 +58,8 @@ Colours Grab::colours() const {
     if (!m_image)
         return c;
     int samples = 0;
-    for (int y = kSampleStep / 2; y < m_image->height; y += kSampleStep) {
-        for (int x = kSampleStep / 2; x < m_image->width; x += kSampleStep) {
+    for (int y = firstSample(m_image->height); y < m_image->height; y += kSampleStep) {
+        for (int x = firstSample(m_image->width); x < m_image->width; x += kSampleStep) {
             int r, g, b;
             rgb(x, y, r, g, b);
             ++samples;
@@ -73,8 +82,8 @@ double Grab::differingFrom(const Grab &other) const {
         return 0;
     int samples = 0;
     int differing = 0;
-    for (int y = kSampleStep / 2; y < m_image->height; y += kSampleStep) {
-        for (int x = kSampleStep / 2; x < m_image->width; x += kSampleStep) {
+    for (int y = firstSample(m_image->height); y < m_image->height; y += kSampleStep) {
+        for (int x = firstSample(m_image->width); x < m_image->width; x += kSampleStep) {
             int r1, g1, b1, r2, g2, b2;
             rgb(x, y, r1, g1, b1);
             other.rgb(x, y, r2, g2, b2);
@@ -97,7 +106,9 @@ XClient::XClient() {
     XSetErrorHandler(ignoreErrors);
 }
 
-XClient::~XClient() { XCloseDisplay(m_display); }
+XClient::~XClient() {
+    XCloseDisplay(m_display);
+}
 
 pid_t XClient::pidOf(Window window) {
     static const Atom wmPid = XInternAtom(m_display, "_NET_WM_PID", False);
@@ -123,8 +134,7 @@ bool XClient::viewable(Window window) {
 
 bool XClient::overrideRedirect(Window window) {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(m_display, window, &attributes) &&
-           attributes.override_redirect;
+    return XGetWindowAttributes(m_display, window, &attributes) && attributes.override_redirect;
 }
 
 std::vector<Window> XClient::windowsOf(pid_t pid, bool viewableOnly) {
@@ -154,8 +164,7 @@ std::vector<Window> XClient::windowsOf(pid_t pid, bool viewableOnly) {
 std::optional<Window> XClient::mainWindowOf(pid_t pid, int width, int height) {
     for (Window window : windowsOf(pid)) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes) ||
-            attributes.override_redirect)
+        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.override_redirect)
             continue;
         if (width == 0 || (attributes.width == width && attributes.height == height))
             return window;
@@ -190,7 +199,9 @@ void XClient::movePointer(int x, int y) {
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
 }
 
-void XClient::button(bool down) { XTestFakeButtonEvent(m_display, 1, down, CurrentTime); }
+void XClient::button(bool down) {
+    XTestFakeButtonEvent(m_display, 1, down, CurrentTime);
+}
 
 void XClient::key(unsigned long keysym, bool down) {
     XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), down, CurrentTime);
@@ -209,7 +220,9 @@ void XClient::tap(unsigned long keysym) {
     XSync(m_display, False);
 }
 
-void XClient::flush() { XFlush(m_display); }
+void XClient::flush() {
+    XFlush(m_display);
+}
 
 Grab XClient::grab(const Rect &rect) {
     return Grab(XGetImage(m_display, m_root, rect.x, rect.y, unsigned(rect.width),
@@ -230,8 +243,7 @@ bool XClient::activate(Window window, std::chrono::milliseconds timeout) {
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // from a pager: the window manager does as told
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(m_display, False);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {

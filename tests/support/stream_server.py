@@ -9,7 +9,7 @@ DIR is made by make_test_media.py. The server listens on 127.0.0.1 only and prin
 Streams (<name> is free, so each channel of a test can have its own path):
   /live/<name>.ts            live.ts looped and paced at real time (chunked), until the client
                              goes; every client gets it from its start (a key frame)
-  /onair/<name>.ts           the same on the channel's own clock, running from its first request:
+  /onair/<name>.ts           the same on the station's clock, running since the server started:
                              a client joins wherever the broadcast is, mostly between key frames
   /hls/<name>/index.m3u8     a live HLS window over the looped segments (/hls/<name>/<seq>.ts)
   /vod/<name>/index.m3u8[?segments=N]  the (first N) segments once, with an end: network
@@ -127,6 +127,7 @@ class StationServer(ThreadingHTTPServer):
 
     def __init__(self, address, media):
         self.media = media
+        self.started = time.monotonic()
         self.log = ConnectionLog()
         self.down_until = 0.0
         self.drop_generation = 0
@@ -224,7 +225,7 @@ class StationHandler(BaseHTTPRequestHandler):
             self.serve_paced(self.server.media.live_ts, self.server.media.live_rate)
         elif kind == "onair" and len(parts) == 2:
             self.serve_paced(self.server.media.live_ts, self.server.media.live_rate,
-                             self.on_air_position(parts[1]))
+                             self.on_air_position())
         elif kind == "hls" and len(parts) == 3:
             self.serve_hls(parts[1], parts[2], live=True, query={})
         elif kind == "vod" and len(parts) == 3:
@@ -289,10 +290,10 @@ class StationHandler(BaseHTTPRequestHandler):
                 return
             time.sleep(min(0.05, (sent - due) / rate))
 
-    def on_air_position(self, name):
+    def on_air_position(self):
         """Where the channel's broadcast is now in live.ts, on a packet boundary."""
         media = self.server.media
-        elapsed = time.monotonic() - self.server.channel_start("onair/" + name)
+        elapsed = time.monotonic() - self.server.started
         size = os.path.getsize(media.live_ts)
         return int(elapsed * media.live_rate) % size // TS_PACKET * TS_PACKET
 
