@@ -31,13 +31,13 @@ bool waitForColour(XClient &x, Player &player, bool red, std::chrono::seconds ti
 } // namespace
 
 std::optional<double> msUntilNewChannel(XClient &x, Player &player, const Change &change,
-                                        std::chrono::milliseconds delay) {
+                                        const std::function<std::chrono::milliseconds()> &delay) {
     player.play(change.from);
     if (!waitForColour(x, player, change.fromRed, kStartTimeout))
         return std::nullopt;
     std::this_thread::sleep_for(kEstablished);
     player.prepareChange(change.to);
-    std::this_thread::sleep_for(delay);
+    std::this_thread::sleep_for(delay());
 
     const Rect picture = player.picture();
     if (share(x.grab(picture).colours(), change.fromRed) < kShown)

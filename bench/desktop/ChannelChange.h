@@ -5,6 +5,7 @@
 #include "Players.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace zentavi::bench {
@@ -17,10 +18,11 @@ struct Change {
 };
 
 // Plays change.from until its colour is on screen and a second more, does what precedes the
-// change, waits delay (so the new stream is joined anywhere in its key frame interval), makes
-// the change and stops the player once the other colour fills most of the picture.
+// change, waits as long as delay() says then (so the new stream is joined where the caller
+// wants it in its key frame interval), makes the change and stops the player once the other
+// colour fills most of the picture.
 // Milliseconds from the acting input, or nothing when either channel failed to show.
 std::optional<double> msUntilNewChannel(XClient &x, Player &player, const Change &change,
-                                        std::chrono::milliseconds delay);
+                                        const std::function<std::chrono::milliseconds()> &delay);
 
 } // namespace zentavi::bench

@@ -10,8 +10,9 @@
 //   change   from Play's release (zentavi: channel picked in the list first) or a key bound to
 //            loadfile (mpv) to the first picture of the new channel on screen, from a playing
 //            channel; the channels are a red and a blue picture. Live TS joined wherever the
-//            broadcast is (/onair/) and live HLS, after a random wait over the 2 s key frame
-//            interval. mpv with its defaults and tuned with zentavi's fast-start options.
+//            broadcast is (/onair/) and live HLS; each round changes at a random place of the
+//            2 s key frame interval, the same for all sides. mpv with its defaults and tuned with
+//            zentavi's fast-start options.
 // Sound: there is no sound device here; both sides try their audio outputs and play without.
 // Medians of interleaved rounds. Needs openbox, mpv and ffmpeg (scripts/setup.sh --bench).
 // Run by hand, the screen large enough for the three windows side by side:
@@ -219,7 +220,7 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
                             {"mpv tuned", &tuned, {}, {}},
                             {"mpv defaults", &defaults, {}, {}}};
     std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> delayMs(0, kKeyFrameIntervalMs);
+    std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "round %d/%d\n", round + 1, rounds);
         // Red to blue and back in turns.
@@ -228,10 +229,20 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
             const int redChannel = 2 * hls;
             const Change change{fromRed ? redChannel : redChannel + 1, fromRed,
                                 fromRed ? redChannel + 1 : redChannel};
+            // A random place in the key frame interval, the same for every side of the round:
+            // the sides are compared on equal joins, and the rounds spread over the interval.
+            const Station &target = fromRed ? blue : red;
+            const int phase = phases(random);
+            auto untilPhase = [&] {
+                const auto onAir = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    Clock::now() - target.started());
+                return std::chrono::milliseconds(
+                    (phase - onAir.count() % kKeyFrameIntervalMs + kKeyFrameIntervalMs) %
+                    kKeyFrameIntervalMs);
+            };
             for (std::size_t i = 0; i < sides.size(); ++i) {
                 Side &side = sides[(i + std::size_t(round)) % sides.size()];
-                const auto ms = msUntilNewChannel(x, *side.player, change,
-                                                  std::chrono::milliseconds(delayMs(random)));
+                const auto ms = msUntilNewChannel(x, *side.player, change, untilPhase);
                 note((std::string(side.name) + (hls ? " HLS" : " TS")).c_str(), ms);
                 if (ms)
                     (hls ? side.hls : side.ts).push_back(*ms);

@@ -43,6 +43,7 @@ Station::Station(const std::string &mediaFolder) {
     if (line.rfind("PORT ", 0) != 0)
         throw std::runtime_error("the stream server did not start");
     m_port = std::atoi(line.c_str() + 5);
+    m_started = std::chrono::steady_clock::now();
 }
 
 Station::~Station() {

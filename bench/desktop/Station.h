@@ -3,6 +3,7 @@
 
 #include "Child.h"
 
+#include <chrono>
 #include <string>
 
 namespace zentavi::bench {
@@ -21,11 +22,14 @@ class Station {
 
     // http://127.0.0.1:<port><path>
     std::string url(const std::string &path) const;
+    // About when its on-air clock started (when it said it was up).
+    std::chrono::steady_clock::time_point started() const { return m_started; }
 
   private:
     Child m_server;
     int m_stdin = -1; // the server ends when this closes
     int m_port = 0;
+    std::chrono::steady_clock::time_point m_started;
 };
 
 } // namespace zentavi::bench
