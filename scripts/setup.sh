@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; skips what is present.
-# With --run it also installs the desktop's volume control, which the control menu starts.
+# With --run it also installs the desktop's volume control, which the control menu starts; with
+# --bench the mpv command line, which the benchmarks measure the player against.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,8 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libmpv-dev
   libx11-dev libxss-dev libxext-dev
+  # the desktop benchmark's input (XTest)
+  libxtst-dev
   libgtest-dev
   # the window's shape in device pixels on X11
   libxcb1-dev libxcb-shape0-dev
@@ -26,7 +29,10 @@ packages=(
   dbus-daemon pulseaudio pulseaudio-utils
 )
 
-[ "${1:-}" = "--run" ] && packages+=(pavucontrol)
+case "${1:-}" in
+  --run) packages+=(pavucontrol) ;;
+  --bench) packages+=(mpv) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

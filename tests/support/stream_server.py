@@ -8,7 +8,9 @@ DIR is made by make_test_media.py. The server listens on 127.0.0.1 only and prin
 
 Streams (<name> is free, so each channel of a test can have its own path):
   /live/<name>.ts            live.ts looped and paced at real time (chunked), until the client
-                             goes
+                             goes; every client gets it from its start (a key frame)
+  /onair/<name>.ts           the same on the station's clock, running since the server started:
+                             a client joins wherever the broadcast is, mostly between key frames
   /hls/<name>/index.m3u8     a live HLS window over the looped segments (/hls/<name>/<seq>.ts)
   /vod/<name>/index.m3u8[?segments=N]  the (first N) segments once, with an end: network
                              media that finishes
@@ -125,6 +127,7 @@ class StationServer(ThreadingHTTPServer):
 
     def __init__(self, address, media):
         self.media = media
+        self.started = time.monotonic()
         self.log = ConnectionLog()
         self.down_until = 0.0
         self.drop_generation = 0
@@ -220,6 +223,9 @@ class StationHandler(BaseHTTPRequestHandler):
         kind = parts[0] if parts else ""
         if kind == "live" and len(parts) == 2:
             self.serve_paced(self.server.media.live_ts, self.server.media.live_rate)
+        elif kind == "onair" and len(parts) == 2:
+            self.serve_paced(self.server.media.live_ts, self.server.media.live_rate,
+                             self.on_air_position())
         elif kind == "hls" and len(parts) == 3:
             self.serve_hls(parts[1], parts[2], live=True, query={})
         elif kind == "vod" and len(parts) == 3:
@@ -284,12 +290,20 @@ class StationHandler(BaseHTTPRequestHandler):
                 return
             time.sleep(min(0.05, (sent - due) / rate))
 
-    def serve_paced(self, path, rate):
+    def on_air_position(self):
+        """Where the channel's broadcast is now in live.ts, on a packet boundary."""
+        media = self.server.media
+        elapsed = time.monotonic() - self.server.started
+        size = os.path.getsize(media.live_ts)
+        return int(elapsed * media.live_rate) % size // TS_PACKET * TS_PACKET
+
+    def serve_paced(self, path, rate, offset=0):
         self.start_endless("video/mp2t", chunked=True)
         started = time.monotonic()
         sent = 0
         try:
             with open(path, "rb") as f:
+                f.seek(offset)
                 while True:
                     chunk = f.read(CHUNK)
                     if not chunk:

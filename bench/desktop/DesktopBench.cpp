@@ -1,0 +1,304 @@
+// What a user sees of zentavi next to the mpv command line, both run as programs on the same
+// loopback streams (127.0.0.1) and measured from outside by an X client of our own: XTest for
+// input, XGetImage of the root window for the picture, map notifications for windows.
+//   cost     CPU (user + system ticks of /proc/<pid>/stat) and peak RSS (VmHWM, restarted at
+//            the span's start) over 20 s of a live 720p25 channel after playback is under way,
+//            shown and then minimized (openbox iconifies the window).
+//            mpv --vo=gpu --gpu-sw=yes --geometry=534x310 (idle, channel loaded by a key)
+//   window   exec to the program's first top-level window mapped on screen.
+//            mpv --idle --force-window --vo=gpu --gpu-sw=yes
+//   change   from Play's release (zentavi: channel picked in the list first) or a key bound to
+//            loadfile (mpv) to the first picture of the new channel on screen, from a playing
+//            channel; the channels are a red and a blue picture. Live TS joined wherever the
+//            broadcast is (/onair/) and live HLS; each round changes at a random place of the
+//            2 s key frame interval, the same for all sides. mpv with its defaults and tuned with
+//            zentavi's fast-start options.
+// Sound: there is no sound device here; both sides try their audio outputs and play without.
+// Medians of interleaved rounds. Needs openbox, mpv and ffmpeg (scripts/setup.sh --bench).
+// Run by hand, the screen large enough for the three windows side by side:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/desktop_bench
+//       [--rounds N] [--only cost,window,change]
+
+#include "ChannelChange.h"
+#include "Openbox.h"
+#include "PlaybackCost.h"
+#include "Players.h"
+#include "Station.h"
+#include "TimeToWindow.h"
+#include "XClient.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zentavi::bench;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kCostSpan = 20s;
+constexpr int kKeyFrameIntervalMs = 2000;
+
+struct Settings {
+    int rounds = 0; // 0: each figure's own default
+    bool cost = true;
+    bool window = true;
+    bool change = true;
+};
+
+Settings parse(int argc, char **argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
+            settings.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
+            const std::string only = argv[++i];
+            settings.cost = only.find("cost") != std::string::npos;
+            settings.window = only.find("window") != std::string::npos;
+            settings.change = only.find("change") != std::string::npos;
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only cost,window,change]\n", argv[0]);
+            std::exit(2);
+        }
+    }
+    return settings;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::string cell(const std::vector<double> &values, const char *format = "%.1f") {
+    if (values.empty())
+        return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, format, median(values));
+    return text;
+}
+
+std::string ratio(const std::vector<double> &ours, const std::vector<double> &theirs) {
+    if (ours.empty() || theirs.empty() || median(theirs) == 0)
+        return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", median(ours) / median(theirs));
+    return text;
+}
+
+void note(const char *what, const std::optional<double> &value) {
+    if (value)
+        std::fprintf(stderr, "  %-28s %.1f\n", what, *value);
+    else
+        std::fprintf(stderr, "  %-28s failed\n", what);
+}
+
+// Runs the sides in turns, the first one changing every round, so that what the machine does
+// meanwhile falls on both.
+void interleaved(int rounds, const std::vector<std::function<void()>> &sides) {
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %d/%d\n", round + 1, rounds);
+        for (std::size_t i = 0; i < sides.size(); ++i)
+            sides[(i + std::size_t(round)) % sides.size()]();
+    }
+}
+
+struct CostSamples {
+    std::vector<double> cpuShown, peakShown, cpuMinimized, peakMinimized;
+    void add(const std::optional<PlaybackCost> &cost) {
+        if (!cost)
+            return;
+        cpuShown.push_back(cost->visibleCpuPercent);
+        peakShown.push_back(cost->visiblePeakMiB);
+        cpuMinimized.push_back(cost->minimizedCpuPercent);
+        peakMinimized.push_back(cost->minimizedPeakMiB);
+    }
+};
+
+struct Table {
+    std::vector<std::string> lines;
+    void row(const std::string &name, const std::vector<double> &ours,
+             const std::vector<double> &theirs) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%-34s %9s %9s %9s   (n=%zu/%zu)", name.c_str(),
+                      cell(ours).c_str(), cell(theirs).c_str(), ratio(ours, theirs).c_str(),
+                      ours.size(), theirs.size());
+        lines.push_back(text);
+    }
+};
+
+void measureCost(XClient &x, const std::string &media, int rounds, Table &table) {
+    std::fprintf(stderr, "cost: %d rounds of 2 x %lld s per side\n", rounds,
+                 static_cast<long long>(kCostSpan.count()));
+    Station station(media + "/broadcast");
+    const std::vector<Channel> channels{{"720p25", station.url("/live/broadcast.ts")}};
+    CostSamples ours, theirs;
+    auto run = [&](const char *name, Player &player, CostSamples &samples) {
+        const auto cost = measurePlaybackCost(x, player, kCostSpan);
+        samples.add(cost);
+        if (cost)
+            std::fprintf(stderr, "  %-8s CPU %.1f %% / %.1f %%, peak %.1f / %.1f MiB\n", name,
+                         cost->visibleCpuPercent, cost->minimizedCpuPercent, cost->visiblePeakMiB,
+                         cost->minimizedPeakMiB);
+        else
+            std::fprintf(stderr, "  %-8s failed\n", name);
+    };
+    interleaved(rounds, {[&] {
+                             ZentaviPlayer player(x, channels);
+                             run("zentavi", player, ours);
+                         },
+                         [&] {
+                             MpvPlayer player(x, mpvDefaultOptions(""), channels);
+                             run("mpv", player, theirs);
+                         }});
+    table.row("CPU shown, % of a core", ours.cpuShown, theirs.cpuShown);
+    table.row("peak RSS shown, MiB", ours.peakShown, theirs.peakShown);
+    table.row("CPU minimized, % of a core", ours.cpuMinimized, theirs.cpuMinimized);
+    table.row("peak RSS minimized, MiB", ours.peakMinimized, theirs.peakMinimized);
+}
+
+void measureWindow(XClient &x, int rounds, Table &table) {
+    std::fprintf(stderr, "window: %d rounds (after one unmeasured each)\n", rounds);
+    ScratchFolder zentaviFolder, mpvFolder;
+    const Launch zentavi = zentaviLaunch(zentaviFolder, {});
+    const Launch mpv =
+        mpvLaunch(mpvFolder, {"--idle", "--force-window", "--vo=gpu", "--gpu-sw=yes"}, {});
+    msUntilWindowMapped(x, zentavi);
+    msUntilWindowMapped(x, mpv);
+    std::vector<double> ours, theirs;
+    auto run = [&](const char *name, const Launch &launch, std::vector<double> &samples) {
+        const auto ms = msUntilWindowMapped(x, launch);
+        note(name, ms);
+        if (ms)
+            samples.push_back(*ms);
+    };
+    interleaved(rounds, {[&] { run("zentavi", zentavi, ours); }, [&] { run("mpv", mpv, theirs); }});
+    table.row("exec to window mapped, ms", ours, theirs);
+}
+
+void checkApart(XClient &x, const std::vector<Player *> &players) {
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        for (std::size_t j = i + 1; j < players.size(); ++j) {
+            const Rect a = x.onScreen(players[i]->window());
+            const Rect b = x.onScreen(players[j]->window());
+            if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+                b.y < a.y + a.height)
+                throw std::runtime_error("the players' windows overlap: use a larger screen");
+        }
+    }
+}
+
+std::vector<std::string> measureChange(XClient &x, const std::string &media, int rounds) {
+    std::fprintf(stderr, "change: %d rounds of live TS and HLS per side\n", rounds);
+    Station red(media + "/red"), blue(media + "/blue");
+    const std::vector<Channel> channels{{"red TS", red.url("/onair/red.ts")},
+                                        {"blue TS", blue.url("/onair/blue.ts")},
+                                        {"red HLS", red.url("/hls/red/index.m3u8")},
+                                        {"blue HLS", blue.url("/hls/blue/index.m3u8")}};
+    // Each waits idle while another one plays.
+    ZentaviPlayer zentavi(x, channels);
+    MpvPlayer tuned(x, mpvTunedOptions("+0+0"), channels);
+    MpvPlayer defaults(x, mpvDefaultOptions("+0+420"), channels);
+    checkApart(x, {&zentavi, &tuned, &defaults});
+
+    struct Side {
+        const char *name;
+        Player *player;
+        std::vector<double> ts, hls;
+    };
+    std::vector<Side> sides{{"zentavi", &zentavi, {}, {}},
+                            {"mpv tuned", &tuned, {}, {}},
+                            {"mpv defaults", &defaults, {}, {}}};
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %d/%d\n", round + 1, rounds);
+        // Red to blue and back in turns.
+        const bool fromRed = round % 2 == 0;
+        for (int hls = 0; hls < 2; ++hls) {
+            const int redChannel = 2 * hls;
+            const Change change{fromRed ? redChannel : redChannel + 1, fromRed,
+                                fromRed ? redChannel + 1 : redChannel};
+            // A random place in the key frame interval, the same for every side of the round:
+            // the sides are compared on equal joins, and the rounds spread over the interval.
+            const Station &target = fromRed ? blue : red;
+            const int phase = phases(random);
+            auto untilPhase = [&] {
+                const auto onAir = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    Clock::now() - target.started());
+                return std::chrono::milliseconds(
+                    (phase - onAir.count() % kKeyFrameIntervalMs + kKeyFrameIntervalMs) %
+                    kKeyFrameIntervalMs);
+            };
+            for (std::size_t i = 0; i < sides.size(); ++i) {
+                Side &side = sides[(i + std::size_t(round)) % sides.size()];
+                const auto ms = msUntilNewChannel(x, *side.player, change, untilPhase);
+                note((std::string(side.name) + (hls ? " HLS" : " TS")).c_str(), ms);
+                if (ms)
+                    (hls ? side.hls : side.ts).push_back(*ms);
+            }
+        }
+    }
+
+    std::vector<std::string> lines;
+    char text[200];
+    std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s", "channel change, ms", "zentavi",
+                  "mpv tuned", "mpv dflt", "z/tuned", "z/dflt");
+    lines.push_back(text);
+    auto row = [&](const char *name, auto member) {
+        const auto &z = sides[0].*member;
+        const auto &t = sides[1].*member;
+        const auto &d = sides[2].*member;
+        std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s   (n=%zu/%zu/%zu)", name,
+                      cell(z, "%.0f").c_str(), cell(t, "%.0f").c_str(), cell(d, "%.0f").c_str(),
+                      ratio(z, t).c_str(), ratio(z, d).c_str(), z.size(), t.size(), d.size());
+        lines.push_back(text);
+    };
+    row("live TS, random join", &Side::ts);
+    row("live HLS", &Side::hls);
+    return lines;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const Settings settings = parse(argc, argv);
+    try {
+        XClient x;
+        Openbox windowManager;
+        const std::string media = ZENTAVI_DESKTOP_MEDIA_DIR;
+        makeDesktopMedia(media);
+
+        Table table;
+        if (settings.cost)
+            measureCost(x, media, settings.rounds ? settings.rounds : 3, table);
+        if (settings.window)
+            measureWindow(x, settings.rounds ? settings.rounds : 5, table);
+        std::vector<std::string> changes;
+        if (settings.change)
+            changes = measureChange(x, media, settings.rounds ? settings.rounds : 5);
+
+        std::printf("\nzentavi next to the mpv command line: medians of interleaved rounds\n");
+        if (!table.lines.empty()) {
+            std::printf("%-34s %9s %9s %9s\n", "", "zentavi", "mpv", "z/mpv");
+            for (const std::string &line : table.lines)
+                std::printf("%s\n", line.c_str());
+        }
+        for (const std::string &line : changes)
+            std::printf("%s\n", line.c_str());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "desktop_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

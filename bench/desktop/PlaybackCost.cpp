@@ -1,0 +1,70 @@
+#include "PlaybackCost.h"
+
+#include "ProcessUsage.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace zentavi::bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartTimeout = 30s;
+// After the first moving picture, and after minimizing: let start-up work end first.
+constexpr auto kSettle = 2s;
+
+bool pictureMoves(XClient &x, Player &player) {
+    const auto deadline = Clock::now() + kStartTimeout;
+    while (Clock::now() < deadline) {
+        const Grab first = x.grab(player.picture());
+        std::this_thread::sleep_for(200ms);
+        const Grab second = x.grab(player.picture());
+        if (first.colours().lit > 0.3 && second.differingFrom(first) > 0.005)
+            return true;
+    }
+    return false;
+}
+
+struct Span {
+    double cpuPercent;
+    double peakMiB;
+};
+
+Span measure(pid_t pid, std::chrono::seconds span) {
+    static bool warned = false;
+    if (!restartPeakRss(pid) && !warned) {
+        std::fprintf(stderr, "note: cannot restart peak RSS (clear_refs): peaks count from the "
+                             "start of the program\n");
+        warned = true;
+    }
+    const long before = cpuTicks(pid);
+    std::this_thread::sleep_for(span);
+    const long after = cpuTicks(pid);
+    return {cpuPercent(after - before, double(span.count())), peakRssKiB(pid) / 1024.0};
+}
+
+} // namespace
+
+std::optional<PlaybackCost> measurePlaybackCost(XClient &x, Player &player,
+                                                std::chrono::seconds span) {
+    player.play(0);
+    if (!pictureMoves(x, player))
+        return std::nullopt;
+    std::this_thread::sleep_for(kSettle);
+    const Span shown = measure(player.pid(), span);
+
+    x.iconify(player.window());
+    const auto deadline = Clock::now() + 5s;
+    while (x.viewable(player.window())) {
+        if (Clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(kSettle);
+    const Span minimized = measure(player.pid(), span);
+    return PlaybackCost{shown.cpuPercent, shown.peakMiB, minimized.cpuPercent, minimized.peakMiB};
+}
+
+} // namespace zentavi::bench

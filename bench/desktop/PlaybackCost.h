@@ -1,0 +1,23 @@
+#pragma once
+// CPU and peak memory of a player over a span of steady playback, shown and minimized.
+
+#include "Players.h"
+
+#include <chrono>
+#include <optional>
+
+namespace zentavi::bench {
+
+struct PlaybackCost {
+    double visibleCpuPercent = 0;
+    double visiblePeakMiB = 0;
+    double minimizedCpuPercent = 0;
+    double minimizedPeakMiB = 0;
+};
+
+// Plays channel 0 until its picture moves, then measures span shown, then minimizes the window
+// and measures span again. Nothing when the picture never moves or the window stays up.
+std::optional<PlaybackCost> measurePlaybackCost(XClient &x, Player &player,
+                                                std::chrono::seconds span);
+
+} // namespace zentavi::bench
