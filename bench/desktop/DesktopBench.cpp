@@ -18,6 +18,7 @@
 // Run by hand, the screen large enough for the three windows side by side:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/desktop_bench
 //       [--rounds N] [--only cost,window,change]
+// ZENTAVI_BENCH_PROGRAM=<path> measures that build of the program instead of this tree's.
 
 #include "ChannelChange.h"
 #include "Openbox.h"

@@ -63,7 +63,10 @@ ScratchFolder::~ScratchFolder() {
 Launch zentaviLaunch(const ScratchFolder &folder, const std::vector<Channel> &channels) {
     const fs::path root = folder.path();
     // The program reads its lists from beside its executable.
-    fs::copy_file(ZENTAVI_EXECUTABLE, root / "zentavi", fs::copy_options::overwrite_existing);
+    // Another build of the program (an earlier one, say) may be measured in its place.
+    const char *other = std::getenv("ZENTAVI_BENCH_PROGRAM");
+    fs::copy_file(other && *other ? other : ZENTAVI_EXECUTABLE, root / "zentavi",
+                  fs::copy_options::overwrite_existing);
     fs::create_directories(root / "Database");
     std::string list;
     for (const Channel &channel : channels)
