@@ -12,7 +12,8 @@
 //            channel; the channels are a red and a blue picture. Live TS joined wherever the
 //            broadcast is (/onair/) and live HLS; each round changes at a random place of the
 //            2 s key frame interval, the same for all sides. mpv with its defaults and tuned with
-//            zentavi's fast-start options.
+//            zentavi's fast-start options. Where a change lands in the interval decides most of
+//            its time, so the sides are also compared round by round (z-tuned).
 // Sound: there is no sound device here; both sides try their audio outputs and play without.
 // Medians of interleaved rounds. Needs openbox, mpv and ffmpeg (scripts/setup.sh --bench).
 // Run by hand, the screen large enough for the three windows side by side:
@@ -212,10 +213,13 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
     MpvPlayer defaults(x, mpvDefaultOptions("+0+420"), channels);
     checkApart(x, {&zentavi, &tuned, &defaults});
 
+    // Per round (absent where that change failed): the sides of one round joined at the same
+    // place of the key frame interval, so their differences are compared round by round.
+    using Rounds = std::vector<std::optional<double>>;
     struct Side {
         const char *name;
         Player *player;
-        std::vector<double> ts, hls;
+        Rounds ts, hls;
     };
     std::vector<Side> sides{{"zentavi", &zentavi, {}, {}},
                             {"mpv tuned", &tuned, {}, {}},
@@ -245,24 +249,39 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
                 Side &side = sides[(i + std::size_t(round)) % sides.size()];
                 const auto ms = msUntilNewChannel(x, *side.player, change, untilPhase);
                 note((std::string(side.name) + (hls ? " HLS" : " TS")).c_str(), ms);
-                if (ms)
-                    (hls ? side.hls : side.ts).push_back(*ms);
+                (hls ? side.hls : side.ts).push_back(ms);
             }
         }
     }
 
     std::vector<std::string> lines;
     char text[200];
-    std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s", "channel change, ms", "zentavi",
-                  "mpv tuned", "mpv dflt", "z/tuned", "z/dflt");
+    std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s %9s", "channel change, ms",
+                  "zentavi", "mpv tuned", "mpv dflt", "z/tuned", "z/dflt", "z-tuned");
     lines.push_back(text);
+    auto present = [](const Rounds &rounds) {
+        std::vector<double> values;
+        for (const auto &value : rounds)
+            if (value)
+                values.push_back(*value);
+        return values;
+    };
+    auto differences = [](const Rounds &ours, const Rounds &theirs) {
+        std::vector<double> values;
+        for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+            if (ours[i] && theirs[i])
+                values.push_back(*ours[i] - *theirs[i]);
+        return values;
+    };
     auto row = [&](const char *name, auto member) {
-        const auto &z = sides[0].*member;
-        const auto &t = sides[1].*member;
-        const auto &d = sides[2].*member;
-        std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s   (n=%zu/%zu/%zu)", name,
+        const std::vector<double> z = present(sides[0].*member);
+        const std::vector<double> t = present(sides[1].*member);
+        const std::vector<double> d = present(sides[2].*member);
+        const std::vector<double> zt = differences(sides[0].*member, sides[1].*member);
+        std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s %9s   (n=%zu/%zu/%zu)", name,
                       cell(z, "%.0f").c_str(), cell(t, "%.0f").c_str(), cell(d, "%.0f").c_str(),
-                      ratio(z, t).c_str(), ratio(z, d).c_str(), z.size(), t.size(), d.size());
+                      ratio(z, t).c_str(), ratio(z, d).c_str(), cell(zt, "%+.0f").c_str(), z.size(),
+                      t.size(), d.size());
         lines.push_back(text);
     };
     row("live TS, random join", &Side::ts);
@@ -287,7 +306,7 @@ int main(int argc, char **argv) {
             measureWindow(x, settings.rounds ? settings.rounds : 5, table);
         std::vector<std::string> changes;
         if (settings.change)
-            changes = measureChange(x, media, settings.rounds ? settings.rounds : 5);
+            changes = measureChange(x, media, settings.rounds ? settings.rounds : 12);
 
         std::printf("\nzentavi next to the mpv command line: medians of interleaved rounds\n");
         if (!table.lines.empty()) {
@@ -297,6 +316,10 @@ int main(int argc, char **argv) {
         }
         for (const std::string &line : changes)
             std::printf("%s\n", line.c_str());
+        if (!changes.empty())
+            std::printf(
+                "(z-tuned: median of the rounds' differences, each round's sides joining at "
+                "the same place of the key frame interval)\n");
     } catch (const std::exception &error) {
         std::fprintf(stderr, "desktop_bench: %s\n", error.what());
         return 1;

@@ -99,6 +99,11 @@ TEST_F(ControlTest, FullScreenAndBack) {
     player->setURL(station->url("/live/fullscreen.ts"));
     ASSERT_TRUE(waitForState(wmppsPlaying));
     QWidget *video = player->videoWidget();
+    // The picture's surface moves as it is: its renderer is never made again.
+    int renderersLost = 0;
+    QObject counting; // the count goes with the test, before the player's last loss
+    QObject::connect(player->videoWidget(), &MpvVideoWidget::renderContextLost, &counting,
+                     [&] { ++renderersLost; });
 
     // By the window's command; Esc brings the picture back.
     player->setFullScreen(true);
@@ -120,6 +125,7 @@ TEST_F(ControlTest, FullScreenAndBack) {
     ASSERT_TRUE(waitFor([&] { return pictureIsEmbedded(); }, 10000));
     EXPECT_TRUE(waitForState(wmppsPlaying));
     EXPECT_TRUE(pictureMoves());
+    EXPECT_EQ(renderersLost, 0);
 }
 
 TEST_F(ControlTest, ClosingTheFullScreenWindowBringsThePictureBack) {
