@@ -1,6 +1,7 @@
 #include "MpvVideoSurface.h"
 
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QPlatformSurfaceEvent>
 
@@ -10,6 +11,13 @@ MpvVideoSurface::MpvVideoSurface() {
     setSurfaceType(QSurface::OpenGLSurface);
     setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
              Qt::WindowDoesNotAcceptFocus);
+    // On Wayland a swap waits for the compositor's frame callback, which a hidden window never
+    // gets: the Qt thread draws, so it must not wait there.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QSurfaceFormat format = requestedFormat();
+        format.setSwapInterval(0);
+        setFormat(format);
+    }
 }
 
 MpvVideoSurface::~MpvVideoSurface() {
@@ -43,6 +51,10 @@ void MpvVideoSurface::swapBuffers() {
 void MpvVideoSurface::exposeEvent(QExposeEvent *) {
     if (isExposed())
         emit drawNeeded();
+}
+
+void MpvVideoSurface::resizeEvent(QResizeEvent *) {
+    requestUpdate();
 }
 
 bool MpvVideoSurface::event(QEvent *event) {

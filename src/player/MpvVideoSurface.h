@@ -31,6 +31,8 @@ class MpvVideoSurface : public QWindow {
 
   protected:
     void exposeEvent(QExposeEvent *event) override;
+    // A smaller window may get no expose: the picture is drawn again for its new size.
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
   private:

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QVBoxLayout>
@@ -70,6 +71,8 @@ MpvVideoWidget::MpvVideoWidget(mpv_handle *mpv, QWidget *parent)
 
 MpvVideoWidget::~MpvVideoWidget() {
     releaseRenderContext();
+    // The container ends the surface after this widget is gone: nothing of it may call back.
+    m_surface->disconnect(this);
 }
 
 void MpvVideoWidget::setNotice(const QString &text) {
@@ -136,12 +139,21 @@ void MpvVideoWidget::releaseRenderContext() {
 void MpvVideoWidget::freeRenderContext() {
     if (!m_renderContext)
         return;
-    // libmpv frees its GL objects, so the context they live in must be current.
-    m_surface->makeCurrent();
+    // libmpv frees its GL objects, so the context they live in must be current; where the
+    // surface cannot take it any more, a surface of its own does.
+    QOffscreenSurface standIn;
+    QOpenGLContext *context = m_surface->context();
+    if (!m_surface->makeCurrent() && context) {
+        standIn.setFormat(context->format());
+        standIn.create();
+        if (!context->makeCurrent(&standIn))
+            qCWarning(lcPlayback) << "the picture's GL context cannot be made current to free it";
+    }
     mpv_render_context_set_update_callback(m_renderContext, nullptr, nullptr);
     mpv_render_context_free(m_renderContext);
     m_renderContext = nullptr;
-    m_surface->doneCurrent();
+    if (context)
+        context->doneCurrent();
 }
 
 void MpvVideoWidget::setCore(mpv_handle *mpv) {

@@ -5,7 +5,9 @@
 
 #include "MpvVideoWidget.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 
@@ -85,6 +87,27 @@ TEST_F(PictureSurfaceTest, NoticeShowsOverThePictureAndGoesWithIt) {
     player->close();
     EXPECT_TRUE(
         waitFor([&] { return count(noticeCornerOnScreen(), noticeBackground) == 0; }, 5000));
+}
+
+TEST_F(PictureSurfaceTest, StillPictureIsLaidOutAgainWhenItsAreaShrinks) {
+    player->setURL(station->url("/live/shrink.ts"));
+    ASSERT_TRUE(waitForState(wmppsPlaying));
+    ASSERT_TRUE(waitFor([&] { return showsTestPicture(pictureOnScreen()); }));
+    for (QAction *action : player->contextMenu()->actions())
+        if (action->text() == QStringLiteral("暂停"))
+            action->trigger();
+    ASSERT_TRUE(waitForState(wmppsPaused));
+
+    // No new frame comes: only the resize can put the 320 x 240 picture in the middle of the
+    // smaller area, whose left part it then covers.
+    player->widget()->resize(400, 300);
+    auto leftPartLit = [&] {
+        const QImage shown = pictureOnScreen();
+        return shown.width() == 400 && count(shown.copy(45, 100, 50, 40), [](QColor c) {
+                                           return c.red() + c.green() + c.blue() > 120;
+                                       }) > 400;
+    };
+    EXPECT_TRUE(waitFor(leftPartLit, 5000));
 }
 
 } // namespace
