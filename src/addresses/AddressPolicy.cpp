@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace zentavi {
@@ -20,6 +22,34 @@ constexpr std::array<std::string_view, 15> kStreamSchemes = {
     "http", "https", "rtmp", "rtmps", "rtmpt", "rtmpts", "rtsp", "rtsps",
     "rtp",  "udp",   "mms",  "mmsh",  "mmst",  "srt",    "file",
 };
+
+// Query options FFmpeg's udp, rtp and srt protocols read from the address. Only these pass: others
+// would let a list make the player listen for anyone (srt's mode=listener or rendezvous), bind
+// ports it does not name, or take gigabytes of receive buffer.
+enum class OptionRule { Pass, BufferBytes, BufferPackets, CallerMode };
+struct TransportOption {
+    std::string_view key;
+    OptionRule rule;
+};
+constexpr TransportOption kDatagramOptions[] = {
+    {"localaddr", OptionRule::Pass},     {"sources", OptionRule::Pass},
+    {"block", OptionRule::Pass},         {"pkt_size", OptionRule::Pass},
+    {"timeout", OptionRule::Pass},       {"reuse", OptionRule::Pass},
+    {"reuse_socket", OptionRule::Pass},  {"overrun_nonfatal", OptionRule::Pass},
+    {"ttl", OptionRule::Pass},           {"buffer_size", OptionRule::BufferBytes},
+    {"fifo_size", OptionRule::BufferPackets},
+};
+constexpr TransportOption kSrtOptions[] = {
+    {"latency", OptionRule::Pass},      {"rcvlatency", OptionRule::Pass},
+    {"peerlatency", OptionRule::Pass},  {"streamid", OptionRule::Pass},
+    {"passphrase", OptionRule::Pass},   {"pbkeylen", OptionRule::Pass},
+    {"timeout", OptionRule::Pass},      {"connect_timeout", OptionRule::Pass},
+    {"transtype", OptionRule::Pass},    {"payload_size", OptionRule::Pass},
+    {"tlpktdrop", OptionRule::Pass},    {"nakreport", OptionRule::Pass},
+    {"mode", OptionRule::CallerMode},
+};
+// udp's fifo_size counts MPEG-TS packets.
+constexpr std::size_t kTsPacketBytes = 188;
 
 // Pseudo file systems: their files are processes, descriptors and devices, not media.
 constexpr std::array<std::string_view, 3> kSystemTrees = {"/proc", "/dev", "/sys"};
@@ -113,13 +143,86 @@ bool isInSystemTree(std::string_view normalPath) {
     });
 }
 
+std::span<const TransportOption> transportOptionsFor(std::string_view scheme) {
+    if (scheme == "udp" || scheme == "rtp")
+        return kDatagramOptions;
+    if (scheme == "srt")
+        return kSrtOptions;
+    return {};
+}
+
+// A decimal size capped at `limit`; nullopt when it is not a plain number.
+std::optional<std::size_t> cappedSize(std::string_view value, std::size_t limit) {
+    if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::size_t size = 0;
+    for (char c : value) {
+        size = size * 10 + static_cast<std::size_t>(c - '0');
+        if (size > limit)
+            return limit;
+    }
+    return size;
+}
+
+// Checks the query options of a udp, rtp or srt address (read as FFmpeg reads them: after the
+// first '?', "key=value" joined by '&') and caps the buffers they ask for; writes the address as
+// it may be opened, or returns why not.
+const char *checkTransportOptions(std::string_view address, std::string_view scheme,
+                                  std::string &checked) {
+    const std::span<const TransportOption> known = transportOptionsFor(scheme);
+    const size_t question = address.find('?');
+    if (known.empty() || question == std::string_view::npos) {
+        checked = address;
+        return nullptr;
+    }
+    checked = address.substr(0, question + 1);
+    std::string_view query = address.substr(question + 1);
+    for (;;) {
+        const size_t end = std::min(query.find('&'), query.size());
+        const std::string_view pair = query.substr(0, end);
+        const size_t equals = std::min(pair.find('='), pair.size());
+        const std::string_view key = pair.substr(0, equals);
+        const std::string_view value = pair.substr(std::min(equals + 1, pair.size()));
+        const auto option = std::ranges::find(known, key, &TransportOption::key);
+        if (option == known.end())
+            return "unknown stream option";
+        switch (option->rule) {
+        case OptionRule::Pass:
+            checked += pair;
+            break;
+        case OptionRule::BufferBytes:
+        case OptionRule::BufferPackets: {
+            const std::size_t limit = option->rule == OptionRule::BufferBytes
+                                          ? kMaxReceiveBufferBytes
+                                          : kMaxReceiveBufferBytes / kTsPacketBytes;
+            const std::optional<std::size_t> size = cappedSize(value, limit);
+            if (!size)
+                return "buffer size is not a number";
+            checked += key;
+            checked += '=';
+            checked += std::to_string(*size);
+            break;
+        }
+        case OptionRule::CallerMode:
+            if (value != "caller")
+                return "the stream would wait for callers";
+            checked += pair;
+            break;
+        }
+        if (end == query.size())
+            return nullptr;
+        checked += '&';
+        query.remove_prefix(end + 1);
+    }
+}
+
 AddressVerdict refused(const char *reason) {
     AddressVerdict verdict;
     verdict.reason = reason;
     return verdict;
 }
 
-AddressVerdict localFile(std::string path) {
+AddressVerdict localFile(std::string path, std::string_view address) {
     if (path.empty() || path.front() != '/')
         return refused("not an absolute path");
     if (hasControlByte(path))
@@ -131,6 +234,7 @@ AddressVerdict localFile(std::string path) {
     AddressVerdict verdict;
     verdict.kind = AddressKind::LocalFile;
     verdict.path = std::move(path);
+    verdict.address = std::string(address);
     return verdict;
 }
 
@@ -147,12 +251,14 @@ std::string_view addressScheme(std::string_view address) {
 AddressVerdict classifyAddress(std::string_view address) {
     if (address.empty())
         return refused("empty");
+    if (address.size() > kMaxAddressBytes)
+        return refused("longer than any stream address");
     if (hasControlByte(address))
         return refused("control byte in the address");
 
     const std::string_view scheme = addressScheme(address);
     if (scheme.empty())
-        return localFile(std::string(address));
+        return localFile(std::string(address), address);
 
     const std::string lowerScheme = lowerAscii(scheme);
     const std::string_view rest = address.substr(scheme.size() + 3);
@@ -163,6 +269,7 @@ AddressVerdict classifyAddress(std::string_view address) {
         verdict.kind = AddressKind::TestCard;
         verdict.scheme = lowerScheme;
         verdict.name = std::string(rest);
+        verdict.address = std::string(address);
         return verdict;
     }
     if (std::ranges::find(kStreamSchemes, lowerScheme) == kStreamSchemes.end())
@@ -171,11 +278,15 @@ AddressVerdict classifyAddress(std::string_view address) {
         // "file:///path"; "file://host/path" would reach libmpv as the relative "host/path".
         if (!rest.starts_with('/'))
             return refused("file URL with a host");
-        return localFile(percentDecoded(rest));
+        return localFile(percentDecoded(rest), address);
     }
     if (rest.empty())
         return refused("no host");
     AddressVerdict verdict;
+    // FFmpeg knows its protocols by their lower-case names only.
+    const std::string spelled = lowerScheme + std::string(address.substr(scheme.size()));
+    if (const char *why = checkTransportOptions(spelled, lowerScheme, verdict.address))
+        return refused(why);
     verdict.kind = AddressKind::Network;
     verdict.scheme = lowerScheme;
     return verdict;

@@ -6,10 +6,19 @@
 // classified here before anything reaches libmpv, by its form alone: network streams over the
 // usual protocols, absolute paths of local media, and the player's own named test cards.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zentavi {
+
+// No stream address comes near these sizes; a longer one is refused before it is decoded or
+// handed anywhere (a line may one day hold several addresses, each within the smaller cap).
+inline constexpr std::size_t kMaxAddressBytes = 8 * 1024;
+inline constexpr std::size_t kMaxAddressLineBytes = 64 * 1024;
+
+// Receive buffers a list may ask of FFmpeg's udp and rtp: enough for any TV multiplex.
+inline constexpr std::size_t kMaxReceiveBufferBytes = 64 * 1024 * 1024;
 
 enum class AddressKind {
     Refused,
@@ -21,6 +30,8 @@ enum class AddressKind {
 struct AddressVerdict {
     AddressKind kind = AddressKind::Refused;
     std::string scheme;      // lower case; for Network and TestCard
+    std::string address;     // for Network: as FFmpeg takes it (scheme in lower case, buffers
+                             // capped); for LocalFile and TestCard the address as given
     std::string path;        // the decoded absolute path, for LocalFile
     std::string name;        // the card's name, for TestCard
     const char *reason = ""; // why, for Refused

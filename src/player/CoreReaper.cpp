@@ -1,5 +1,7 @@
 #include "CoreReaper.h"
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -31,10 +33,19 @@ void retireCore(MpvHandle core, std::thread companion) {
         core.reset();
         if (companion.joinable())
             companion.join();
+        // A core that was stopped for its size leaves gigabytes free in the heap: without this
+        // the program would keep them for tens of seconds.
+        malloc_trim(0);
         const std::lock_guard lock(r.mutex);
         if (--r.running == 0)
             r.allEnded.notify_all();
     }).detach();
+}
+
+bool retiredCoresEnding() {
+    Reaper &r = reaper();
+    const std::lock_guard lock(r.mutex);
+    return r.running > 0;
 }
 
 bool waitForRetiredCores(std::chrono::milliseconds limit) {

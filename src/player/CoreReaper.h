@@ -9,8 +9,12 @@
 
 namespace zentavi {
 
-// Ends the core (and then joins `companion`, a thread serving the core) in the background.
+// Ends the core (and then joins `companion`, a thread serving the core) in the background, and
+// hands the memory it freed back to the system.
 void retireCore(MpvHandle core, std::thread companion = {});
+
+// Whether some retired core is still ending (its memory is still the program's).
+bool retiredCoresEnding();
 
 // Waits until every retired core has ended, at most `limit`; false if some have not. The program
 // then ends anyway: it keeps no data that could be lost.

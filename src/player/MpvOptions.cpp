@@ -51,13 +51,16 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"audio-file-auto", "no"},
     {"cover-art-auto", "no"},
     {"ordered-chapters", "no"},
+    // A live channel's subtitle track is not worth its cost: libass draws inside the frame, and a
+    // track of heavy events takes seconds per frame. Fonts a file carries are never loaded.
+    {"sid", "no"},
+    {"embeddedfonts", "no"},
 
     // Live TV: give up on a silent server after 10 s rather than 60. FFmpeg reconnects a live
     // HTTP stream that breaks by itself; a refused or unknown server fails at once, and the
     // control reopens dropped streams itself. rw_timeout bounds every read (RTMP ignores the
     // timeout libmpv sets); RTSP has its own socket timeout in the demuxer's options.
-    // What FFmpeg may open on its own (HLS segments, keys, RTSP's transports, redirects) is
-    // limited to network protocols: never a local file, device or filter.
+    // The stream layer opens only network protocols: never a local file, device or filter.
     {"network-timeout", "10"},
     // Some IPTV servers refuse libmpv's own "libmpv" or FFmpeg's "Lavf": a browser's form, which
     // such servers let through, that still names the program and its version.
@@ -67,9 +70,9 @@ constexpr MpvOption kPlayerControlOptions[] = {
      "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
      "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy,"
      "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"},
-    {"demuxer-lavf-o",
-     "timeout=10000000,"
-     "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy]"},
+    // What FFmpeg's demuxers may read and open is set per load (LoadOptions). RTSP is carried
+    // inside its TCP connection: no RTP ports are opened for it.
+    {"rtsp-transport", "tcp"},
 
     // Faster first frame: probe less before playing. MPEG-TS streams come from the PMT, so an
     // audio stream whose packets start late is still found.

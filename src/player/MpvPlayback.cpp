@@ -3,7 +3,9 @@
 #include "AddressPolicy.h"
 #include "CoreReaper.h"
 #include "LoadGuard.h"
+#include "LoadOptions.h"
 #include "MpvOptions.h"
+#include "ResourceWatch.h"
 #include "TestCards.h"
 #include "WMPLib_TLB.h"
 
@@ -61,17 +63,15 @@ EndReason endReasonFor(int reason) {
     }
 }
 
-// Raw transport streams carry MPEG-TS. libmpv trusts whatever text arrives over them (a playlist
-// or an EDL could name filter graphs or local files), so only FFmpeg's demuxers read them.
-bool needsMediaDemuxerOnly(const std::string &address) {
-    const std::string scheme = classifyAddress(address).scheme;
-    return scheme == "udp" || scheme == "rtp" || scheme == "srt";
-}
-
 } // namespace
 
 MpvPlayback::MpvPlayback(MpvHandle handle, QObject *parent)
-    : QObject(parent), m_handle(std::move(handle)) {
+    : QObject(parent), m_handle(std::move(handle)),
+      m_resourceWatch(std::make_unique<ResourceWatch>([this](uint64_t load) {
+          // On the watch's thread: only hand over.
+          QMetaObject::invokeMethod(
+              this, [this, load] { resourcesExceeded(load); }, Qt::QueuedConnection);
+      })) {
     for (size_t i = 0; i < m_timers.size(); ++i) {
         m_timers[i].setSingleShot(true);
         connect(&m_timers[i], &QTimer::timeout, this, [this, i] {
@@ -83,6 +83,7 @@ MpvPlayback::MpvPlayback(MpvHandle handle, QObject *parent)
 }
 
 MpvPlayback::~MpvPlayback() {
+    m_resourceWatch.reset();
     retireCurrentCore();
 }
 
@@ -149,6 +150,7 @@ void MpvPlayback::retireCurrentCore() {
 }
 
 void MpvPlayback::replaceCore() {
+    m_resourceWatch->stopWatching();
     emit coreAboutToBeReplaced();
     retireCurrentCore();
     try {
@@ -176,11 +178,11 @@ void MpvPlayback::open(const QString &url, const QString &mediaTitle) {
     const AddressVerdict verdict = classifyAddress(address);
     switch (verdict.kind) {
     case AddressKind::Network:
-        m_machine.open(address, true);
+        m_machine.open(verdict.address, true);
         break;
     case AddressKind::LocalFile:
         if (isPlayableLocalFile(verdict.path))
-            m_machine.open(address, false);
+            m_machine.open(verdict.address, false);
         else
             m_machine.refuse();
         break;
@@ -289,6 +291,7 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
         load(command.request, command.address);
         break;
     case Kind::Stop: {
+        m_resourceWatch->stopWatching();
         const char *stop[] = {"stop", nullptr};
         mpv_command_async(m_handle.get(), kUntrackedRequest, stop);
         break;
@@ -322,11 +325,47 @@ void MpvPlayback::load(uint64_t request, const std::string &address) {
     m_loadRequest = request;
     setProperties(m_deinterlacing.streamLoading());
     m_guard->setLoadedAddress(address);
-    // The address is an argument of its own, never spliced into a command line.
-    const char *command[] = {"loadfile", address.c_str(), "replace",
-                             needsMediaDemuxerOnly(address) ? "demuxer=lavf" : nullptr, nullptr};
-    if (mpv_command_async(m_handle.get(), tagFor(request, LoadRequest), command) < 0)
+    m_watchedLoad = m_resourceWatch->loadStarting();
+
+    // The address is an argument of its own, never spliced into a command line; its options go as
+    // a map, so no value needs quoting.
+    const std::vector<LoadOption> options = loadOptionsFor(address);
+    std::vector<mpv_node> optionValues(options.size());
+    std::vector<char *> optionNames(options.size());
+    for (size_t i = 0; i < options.size(); ++i) {
+        optionNames[i] = const_cast<char *>(options[i].name.c_str());
+        optionValues[i].format = MPV_FORMAT_STRING;
+        optionValues[i].u.string = const_cast<char *>(options[i].value.c_str());
+    }
+    mpv_node_list optionMap{static_cast<int>(options.size()), optionValues.data(),
+                            optionNames.data()};
+
+    const char *keys[] = {"name", "url", "flags", "options"};
+    mpv_node values[4];
+    values[0].format = values[1].format = values[2].format = MPV_FORMAT_STRING;
+    values[0].u.string = const_cast<char *>("loadfile");
+    values[1].u.string = const_cast<char *>(address.c_str());
+    values[2].u.string = const_cast<char *>("replace");
+    values[3].format = MPV_FORMAT_NODE_MAP;
+    values[3].u.list = &optionMap;
+    mpv_node_list commandMap{4, values, const_cast<char **>(keys)};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_MAP;
+    command.u.list = &commandMap;
+    if (mpv_command_node_async(m_handle.get(), tagFor(request, LoadRequest), &command) < 0)
         m_machine.loadReplied(request, false, 0);
+}
+
+void MpvPlayback::resourcesExceeded(uint64_t load) {
+    if (load != m_watchedLoad)
+        return;
+    qCWarning(lcPlayback) << "the stream took more memory or descriptors than any stream needs";
+    m_machine.resourcesExceeded();
+    apply();
+}
+
+void MpvPlayback::setResourceBounds(const ResourceBounds &bounds) {
+    m_resourceWatch->setBounds(bounds);
 }
 
 void MpvPlayback::drainEvents() {
@@ -384,8 +423,7 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
         qCDebug(lcPlayback) << "entry" << end->playlist_entry_id << "ended, reason" << end->reason
                             << mpv_error_string(end->error);
-        m_machine.fileEnded(end->playlist_entry_id, endReasonFor(end->reason),
-                            end->playlist_insert_id, end->playlist_insert_num_entries);
+        m_machine.fileEnded(end->playlist_entry_id, endReasonFor(end->reason));
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {

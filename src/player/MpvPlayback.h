@@ -25,6 +25,8 @@ struct mpv_event;
 namespace zentavi {
 
 class LoadGuard;
+class ResourceWatch;
+struct ResourceBounds;
 
 class MpvPlayback : public QObject {
     Q_OBJECT
@@ -60,6 +62,9 @@ class MpvPlayback : public QObject {
     void videoOutputLost();
     void videoOutputRestored();
 
+    // How far a stream may grow the program before its core is retired (tests make it small).
+    void setResourceBounds(const ResourceBounds &bounds);
+
     // How a PlaybackState reads in WMPLib_TLB's numbering.
     static int playStateFor(PlaybackState state);
 
@@ -87,6 +92,7 @@ class MpvPlayback : public QObject {
     void attachCore();
     void retireCurrentCore();
     void replaceCore();
+    void resourcesExceeded(uint64_t load);
     void handleEvent(const mpv_event &event);
     void handleFileDetail(const mpv_event &event);
     // Carries out what the machine asked for, then reports the state.
@@ -100,6 +106,8 @@ class MpvPlayback : public QObject {
 
     MpvHandle m_handle;
     std::unique_ptr<LoadGuard> m_guard;
+    std::unique_ptr<ResourceWatch> m_resourceWatch;
+    uint64_t m_watchedLoad = 0;
     PlaybackMachine m_machine;
     std::array<QTimer, 3> m_timers; // by PlaybackTimer
     FileDetails m_details;

@@ -135,13 +135,32 @@ void PlaybackMachine::timerExpired(PlaybackTimer timer) {
         // The core has not even begun the file: it is still inside an earlier open that cannot
         // be interrupted. Play on a fresh core; everything the old one knew goes with it.
         emitCommand(PlaybackCommand::replaceCore());
-        m_paused = false;
-        m_coreIdle = true;
-        m_pausedForCache = false;
-        m_eofReached = false;
+        forgetCoreState();
         load();
         break;
     }
+}
+
+void PlaybackMachine::resourcesExceeded() {
+    if (m_phase != Phase::Opening && m_phase != Phase::Started &&
+        m_phase != Phase::WaitingToReconnect)
+        return;
+    cancelTimer(PlaybackTimer::Reconnect);
+    cancelOpenTimers();
+    m_reopenWhenVideoReturns = false;
+    m_entryId = 0;
+    ++m_request;
+    emitCommand(PlaybackCommand::replaceCore());
+    forgetCoreState();
+    m_reconnecting = false;
+    m_phase = Phase::Failed;
+}
+
+void PlaybackMachine::forgetCoreState() {
+    m_paused = false;
+    m_coreIdle = true;
+    m_pausedForCache = false;
+    m_eofReached = false;
 }
 
 void PlaybackMachine::load() {
@@ -213,21 +232,16 @@ void PlaybackMachine::playbackRestarted() {
     cancelOpenTimers();
 }
 
-void PlaybackMachine::fileEnded(int64_t entryId, EndReason reason, int64_t insertedId,
-                                int insertedCount) {
+void PlaybackMachine::fileEnded(int64_t entryId, EndReason reason) {
     if (m_entryId == 0 || entryId != m_entryId)
         return;
     switch (reason) {
     case EndReason::Redirect:
-        // A playlist address: its first entry takes its place; an empty one plays nothing.
-        if (insertedCount > 0) {
-            m_entryId = insertedId;
-            m_entryStarted = false;
-        } else {
-            m_entryId = 0;
-            issueStop();
-            openFailed();
-        }
+        // The address answered with a list of other addresses (a playlist, not a stream): the
+        // player does not follow them.
+        m_entryId = 0;
+        issueStop();
+        openFailed();
         break;
     case EndReason::Eof:
     case EndReason::Error:

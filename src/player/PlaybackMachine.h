@@ -92,6 +92,9 @@ class PlaybackMachine {
     void videoOutputLost();
     void videoOutputRestored();
     void timerExpired(PlaybackTimer timer);
+    // The program has grown past what any stream needs since the load began: the core is retired
+    // with whatever it holds, and the address counts as unplayable.
+    void resourcesExceeded();
 
     // libmpv's events.
     void loadReplied(uint64_t request, bool ok, int64_t entryId);
@@ -99,8 +102,7 @@ class PlaybackMachine {
     void fileLoaded();
     void fileDetails(uint64_t request, bool seekable, bool sized, bool fromPlaylist);
     void playbackRestarted();
-    void fileEnded(int64_t entryId, EndReason reason, int64_t insertedId = 0,
-                   int insertedCount = 0);
+    void fileEnded(int64_t entryId, EndReason reason);
     void pauseChanged(bool paused) { m_paused = paused; }
     void coreIdleChanged(bool idle) { m_coreIdle = idle; }
     void pausedForCacheChanged(bool paused) { m_pausedForCache = paused; }
@@ -112,6 +114,7 @@ class PlaybackMachine {
     void load();
     void issueStop();
     void endOfTrackedEntry(EndReason reason);
+    void forgetCoreState();
     void scheduleReconnect();
     void openFailed();
     bool entryIsFinite() const;

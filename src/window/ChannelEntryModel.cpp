@@ -11,6 +11,12 @@ void ChannelEntryModel::setEntries(ChannelEntries entries) {
     endResetModel();
 }
 
+std::string_view ChannelEntryModel::entry(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_entries.size())
+        return {};
+    return m_entries[static_cast<std::size_t>(row)];
+}
+
 QString ChannelEntryModel::shortened(QString entry) const {
     if (m_maxShownLength != kUnlimited && entry.size() > m_maxShownLength)
         return entry.left(m_maxShownLength) + QChar(0x2026);

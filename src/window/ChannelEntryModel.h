@@ -17,6 +17,8 @@ class ChannelEntryModel : public QAbstractListModel {
     explicit ChannelEntryModel(qsizetype maxShownLength, QObject *parent = nullptr);
 
     void setEntries(ChannelEntries entries);
+    // The entry's bytes as read; empty for a row that is not there.
+    std::string_view entry(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

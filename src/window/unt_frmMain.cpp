@@ -1,5 +1,7 @@
 #include "unt_frmMain.h"
 
+#include "AddressPolicy.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QWindow>
 
+#include "AddressPolicy.h"
 #include "ChannelEntryModel.h"
 #include "ChannelListFile.h"
 #include "ChineseFonts.h"
@@ -276,9 +279,12 @@ void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers,
     QCoreApplication::processEvents();
     // Playback failures are the player's to show; the button stays quiet.
     runHandler(OnFailure::Drop, [this] {
-        const QByteArray selected = cboTvList2->currentText().toUtf8();
-        const std::string_view address =
-            zentavi::trimBlanks(std::string_view(selected.constData(), selected.size()));
+        const auto *addresses = static_cast<const zentavi::ChannelEntryModel *>(cboTvList2->model());
+        std::string_view address =
+            zentavi::trimBlanks(addresses->entry(cboTvList2->currentIndex()));
+        // A line longer than any address is refused by the player; converting only what shows
+        // that keeps a freak line of megabytes from holding the window.
+        address = address.substr(0, zentavi::kMaxAddressLineBytes + 1);
         if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
             WindowsMediaPlayer1->close();
         WindowsMediaPlayer1->setNextMediaTitle(cboTvList1->currentText().trimmed());

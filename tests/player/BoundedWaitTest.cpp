@@ -137,22 +137,14 @@ TEST_F(PlaylistAddressTest, EmptyPlaylistCannotBePlayed) {
     EXPECT_TRUE(waitForState(wmppsReady));
 }
 
-TEST_F(PlaylistAddressTest, FailingFirstEntryLeavesNothingPlayingUnseen) {
-    const QString good = station->url("/live/second-entry.ts");
-    player->setURL(playlist(
-        QStringLiteral("dead-first"),
-        QStringLiteral("#EXTM3U\n%1\n%2\n").arg(station->url("/status/404/first-entry.ts"), good)));
-    ASSERT_TRUE(waitForState(wmppsReady));
-    QTest::qWait(2000);
-    EXPECT_EQ(player->playState(), wmppsReady);
-    EXPECT_TRUE(station->openConnections().isEmpty()) << "an entry plays under the notice";
-}
-
-TEST_F(PlaylistAddressTest, FirstEntryPlaysAsTheChannel) {
+// A channel is a stream: a playlist answered in its place is not followed, whatever it names.
+TEST_F(PlaylistAddressTest, EntriesOfAPlaylistAnswerAreNotFollowed) {
     player->setURL(playlist(QStringLiteral("good-first"),
                             QStringLiteral("#EXTM3U\n%1\n").arg(station->url("/live/entry.ts"))));
-    ASSERT_TRUE(waitForState(wmppsPlaying));
-    EXPECT_TRUE(pictureMoves());
+    ASSERT_TRUE(waitForState(wmppsReady));
+    QTest::qWait(1000);
+    EXPECT_EQ(player->playState(), wmppsReady);
+    EXPECT_TRUE(station->connectionsFor(QStringLiteral("/live/entry.ts")).isEmpty());
 }
 
 } // namespace

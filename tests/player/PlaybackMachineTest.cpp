@@ -98,39 +98,46 @@ TEST(PlaybackMachine, EventsOfAnEarlierLoadAreIgnored) {
     EXPECT_EQ(p.machine.state(), PlaybackState::Buffering); // core-idle not yet reported false
 }
 
-TEST(PlaybackMachine, PlaylistAddresses) {
-    // An empty playlist plays nothing.
-    Player empty;
-    empty.open("http://h/empty.m3u");
-    empty.start(3);
-    empty.machine.takeCommands();
-    empty.machine.fileEnded(3, EndReason::Redirect, 0, 0);
-    EXPECT_EQ(empty.machine.state(), PlaybackState::Failed);
-    EXPECT_TRUE(has(empty.machine.takeCommands(), Command::stop()));
-
-    // The first entry is tracked; when it fails, libmpv is stopped rather than left to play the
-    // next entry unseen under the notice.
+TEST(PlaybackMachine, AnAddressThatNamesOtherAddressesCannotBePlayed) {
+    // libmpv would go on to the entries of a playlist answer; they are not followed.
     Player list;
     list.open("http://h/list.m3u");
     list.start(3);
-    list.machine.fileEnded(3, EndReason::Redirect, 4, 2);
     list.machine.takeCommands();
-    list.machine.fileStarted(4);
-    list.machine.fileEnded(4, EndReason::Error);
+    list.machine.fileEnded(3, EndReason::Redirect);
     EXPECT_EQ(list.machine.state(), PlaybackState::Failed);
     EXPECT_TRUE(has(list.machine.takeCommands(), Command::stop()));
-    list.machine.fileStarted(5);
+    list.machine.fileStarted(4);
     list.machine.playbackRestarted();
     EXPECT_EQ(list.machine.state(), PlaybackState::Failed);
+}
 
-    // And the tracked entry, once playing, is what counts.
-    Player plays;
-    plays.open("http://h/list.m3u");
-    plays.start(3);
-    plays.machine.fileEnded(3, EndReason::Redirect, 4, 1);
-    plays.machine.fileStarted(4);
-    plays.machine.playbackRestarted();
-    EXPECT_EQ(plays.machine.state(), PlaybackState::Playing);
+TEST(PlaybackMachine, AStreamPastTheResourceBoundsFailsOnAFreshCore) {
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "opening");
+        Player p;
+        if (playing)
+            p.play("http://h/live.m3u8", 2);
+        else
+            p.open("http://h/live.m3u8");
+        p.machine.takeCommands();
+        p.machine.resourcesExceeded();
+        EXPECT_EQ(p.machine.state(), PlaybackState::Failed);
+        const std::vector<Command> commands = p.machine.takeCommands();
+        EXPECT_TRUE(has(commands, Command::replaceCore()));
+        EXPECT_EQ(findLoad(commands), nullptr) << "not reconnected";
+        // What the retired core still reports is stale.
+        p.machine.fileEnded(2, EndReason::Error);
+        EXPECT_EQ(p.machine.state(), PlaybackState::Failed);
+        EXPECT_TRUE(p.machine.takeCommands().empty());
+        // Play tries again.
+        p.machine.play();
+        EXPECT_NE(findLoad(p.machine.takeCommands()), nullptr);
+    }
+    // Nothing open: nothing to retire.
+    PlaybackMachine idle;
+    idle.resourcesExceeded();
+    EXPECT_TRUE(idle.takeCommands().empty());
 }
 
 struct EndCase {

@@ -1,0 +1,55 @@
+#include "LoadOptions.h"
+
+#include "AddressPolicy.h"
+#include "TestCards.h"
+
+namespace zentavi {
+
+namespace {
+
+// Containers TV channels come in, and HLS's segment formats (HLS checks the list again for each
+// segment). Never concat, sdp, image sequences or anything else that opens further files by path,
+// binds ports, or reads text meant for another program.
+constexpr std::string_view kStreamFormats = "hls,mpegts,mov,matroska,flv,live_flv,asf,aac,mp3,"
+                                            "ac3,eac3,mpeg,mpegvideo,h264,hevc,wav,flac,ogg,"
+                                            "rtsp,webvtt";
+// What a network stream may reach by itself: HLS segments and keys, redirects, RTSP's interleaved
+// transport. No datagram socket unless the address itself names one.
+constexpr std::string_view kStreamProtocols = "http,https,tls,tcp,crypto,data,httpproxy";
+
+std::string lavfOptions(std::string_view formats, std::string_view protocols) {
+    std::string options;
+    // A silent server is given up after 10 s (RTSP reads this as its socket timeout); RTSP runs
+    // over its TCP connection, so it binds no RTP ports; HLS segments play whatever their names
+    // end with (the whitelist, not the name, says what may be read).
+    options += "timeout=10000000,rtsp_transport=tcp,extension_picky=0";
+    options += ",format_whitelist=[";
+    options += formats;
+    options += "],protocol_whitelist=[";
+    options += protocols;
+    options += ']';
+    return options;
+}
+
+} // namespace
+
+std::vector<LoadOption> loadOptionsFor(std::string_view address) {
+    if (isTestCardSource(address))
+        // The card's own filter graph and nothing else.
+        return {{"demuxer", "lavf"},
+                {"demuxer-lavf-o", "format_whitelist=lavfi,protocol_whitelist=none"}};
+
+    std::string formats(kStreamFormats);
+    std::string protocols(kStreamProtocols);
+    const std::string scheme = classifyAddress(address).scheme;
+    if (scheme == "udp") {
+        protocols += ",udp";
+    } else if (scheme == "rtp") {
+        // FFmpeg's rtp demuxer receives the stream itself.
+        formats += ",rtp";
+        protocols += ",rtp,udp";
+    }
+    return {{"demuxer", "lavf"}, {"demuxer-lavf-o", lavfOptions(formats, protocols)}};
+}
+
+} // namespace zentavi

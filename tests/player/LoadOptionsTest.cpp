@@ -1,0 +1,100 @@
+// What each load lets FFmpeg read and open, whatever the address.
+
+#include "LoadOptions.h"
+#include "TestCards.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace zentavi {
+namespace {
+
+// "a=1,b=[x,y]" -> {a: {1}, b: {x, y}}, as libmpv reads a key-value list.
+std::map<std::string, std::set<std::string>> lavfOptions(const std::vector<LoadOption> &options) {
+    std::map<std::string, std::set<std::string>> parsed;
+    for (const LoadOption &option : options) {
+        if (option.name != "demuxer-lavf-o")
+            continue;
+        const std::string &text = option.value;
+        size_t i = 0;
+        while (i < text.size()) {
+            const size_t equals = text.find('=', i);
+            const std::string key = text.substr(i, equals - i);
+            size_t end;
+            std::string value;
+            if (text[equals + 1] == '[') {
+                end = text.find(']', equals) + 1;
+                value = text.substr(equals + 2, end - equals - 3);
+            } else {
+                end = std::min(text.find(',', equals), text.size());
+                value = text.substr(equals + 1, end - equals - 1);
+            }
+            std::stringstream items(value);
+            for (std::string item; std::getline(items, item, ',');)
+                parsed[key].insert(item);
+            i = end + 1;
+        }
+    }
+    return parsed;
+}
+
+struct LoadCase {
+    std::string address;
+    bool datagrams; // udp sockets allowed
+};
+
+std::ostream &operator<<(std::ostream &out, const LoadCase &c) {
+    return out << c.address;
+}
+
+class StreamLoad : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(StreamLoad, OnlyMediaDemuxersAndNetworkProtocols) {
+    const std::vector<LoadOption> options = loadOptionsFor(GetParam().address);
+    EXPECT_NE(std::ranges::find(options, LoadOption{"demuxer", "lavf"}), options.end());
+    const auto lavf = lavfOptions(options);
+    ASSERT_TRUE(lavf.contains("format_whitelist"));
+    ASSERT_TRUE(lavf.contains("protocol_whitelist"));
+    const std::set<std::string> &formats = lavf.at("format_whitelist");
+    const std::set<std::string> &protocols = lavf.at("protocol_whitelist");
+    for (const char *format : {"hls", "mpegts", "mov", "matroska", "flv", "asf", "aac", "rtsp"})
+        EXPECT_TRUE(formats.contains(format)) << format;
+    for (const char *format : {"concat", "sdp", "image2", "lavfi", "ffmetadata", "dash", "hls,"})
+        EXPECT_FALSE(formats.contains(format)) << format;
+    for (const char *protocol : {"http", "https", "tls", "tcp", "crypto"})
+        EXPECT_TRUE(protocols.contains(protocol)) << protocol;
+    for (const char *protocol : {"file", "pipe", "fd", "concat", "subfile", "unix", "srt"})
+        EXPECT_FALSE(protocols.contains(protocol)) << protocol;
+    EXPECT_EQ(protocols.contains("udp"), GetParam().datagrams);
+    // The per-file list replaces the global one: the timeouts and RTSP's transport go with it.
+    EXPECT_EQ(lavf.at("timeout"), std::set<std::string>{"10000000"});
+    EXPECT_EQ(lavf.at("rtsp_transport"), std::set<std::string>{"tcp"});
+    EXPECT_EQ(lavf.at("extension_picky"), std::set<std::string>{"0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, StreamLoad,
+                         testing::Values(LoadCase{"http://h/live.m3u8", false},
+                                         LoadCase{"https://h/a.ts", false},
+                                         LoadCase{"rtsp://h/cam", false},
+                                         LoadCase{"rtmp://h/app/key", false},
+                                         LoadCase{"mmsh://h/a", false},
+                                         LoadCase{"srt://h:9000", false},
+                                         LoadCase{"/srv/tv/news.mkv", false},
+                                         LoadCase{"file:///srv/tv/news.mkv", false},
+                                         LoadCase{"udp://@239.0.0.1:1234", true},
+                                         LoadCase{"rtp://@239.0.0.1:5004", true}));
+
+TEST(TestCardLoad, ReadsItsOwnGraphAndOpensNothing) {
+    for (const TestCard &card : testCards()) {
+        const auto lavf = lavfOptions(loadOptionsFor(card.source));
+        EXPECT_EQ(lavf.at("format_whitelist"), std::set<std::string>{"lavfi"});
+        EXPECT_EQ(lavf.at("protocol_whitelist"), std::set<std::string>{"none"});
+    }
+}
+
+} // namespace
+} // namespace zentavi
