@@ -32,20 +32,25 @@ struct TransportOption {
     OptionRule rule;
 };
 constexpr TransportOption kDatagramOptions[] = {
-    {"localaddr", OptionRule::Pass},     {"sources", OptionRule::Pass},
-    {"block", OptionRule::Pass},         {"pkt_size", OptionRule::Pass},
-    {"timeout", OptionRule::Pass},       {"reuse", OptionRule::Pass},
-    {"reuse_socket", OptionRule::Pass},  {"overrun_nonfatal", OptionRule::Pass},
-    {"ttl", OptionRule::Pass},           {"buffer_size", OptionRule::BufferBytes},
+    {"localaddr", OptionRule::Pass},
+    {"sources", OptionRule::Pass},
+    {"block", OptionRule::Pass},
+    {"pkt_size", OptionRule::Pass},
+    {"timeout", OptionRule::Pass},
+    {"reuse", OptionRule::Pass},
+    {"reuse_socket", OptionRule::Pass},
+    {"overrun_nonfatal", OptionRule::Pass},
+    {"ttl", OptionRule::Pass},
+    {"buffer_size", OptionRule::BufferBytes},
     {"fifo_size", OptionRule::BufferPackets},
 };
 constexpr TransportOption kSrtOptions[] = {
-    {"latency", OptionRule::Pass},      {"rcvlatency", OptionRule::Pass},
-    {"peerlatency", OptionRule::Pass},  {"streamid", OptionRule::Pass},
-    {"passphrase", OptionRule::Pass},   {"pbkeylen", OptionRule::Pass},
-    {"timeout", OptionRule::Pass},      {"connect_timeout", OptionRule::Pass},
-    {"transtype", OptionRule::Pass},    {"payload_size", OptionRule::Pass},
-    {"tlpktdrop", OptionRule::Pass},    {"nakreport", OptionRule::Pass},
+    {"latency", OptionRule::Pass},     {"rcvlatency", OptionRule::Pass},
+    {"peerlatency", OptionRule::Pass}, {"streamid", OptionRule::Pass},
+    {"passphrase", OptionRule::Pass},  {"pbkeylen", OptionRule::Pass},
+    {"timeout", OptionRule::Pass},     {"connect_timeout", OptionRule::Pass},
+    {"transtype", OptionRule::Pass},   {"payload_size", OptionRule::Pass},
+    {"tlpktdrop", OptionRule::Pass},   {"nakreport", OptionRule::Pass},
     {"mode", OptionRule::CallerMode},
 };
 // udp's fifo_size counts MPEG-TS packets.

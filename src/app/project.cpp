@@ -12,6 +12,7 @@
 #include "CoreReaper.h"
 #include "ErrorReportingApplication.h"
 #include "MpvPlayerControl.h"
+#include "PictureRenderer.h"
 #include "PlatformChoice.h"
 #include "Version.h"
 #include "unt_frmMain.h"
@@ -49,7 +50,9 @@ int main(int argc, char **argv) {
     window.reset(); // the window takes the player and libmpv down with it
     // A core stuck in a name lookup may take a minute to end: the program does not wait for it,
     // it has nothing to save.
-    if (!zentavi::waitForRetiredCores(std::chrono::milliseconds(2000))) {
+    // The render thread ends after the picture's last frame; the program does not end under it.
+    if (!zentavi::waitForRetiredCores(std::chrono::milliseconds(2000)) ||
+        !zentavi::PictureRenderer::waitForRenderThreads(500)) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

@@ -1,26 +1,24 @@
 #pragma once
-// The picture: libmpv draws the video through its OpenGL render API into a native surface that
-// fills this widget, and a short notice ("正在连接…") can sit over it. The widget itself takes
-// the mouse, the keys and the focus.
+// The picture: libmpv draws the video on a render thread of its own (PictureRenderer) into a
+// native surface that fills this widget, and a short notice ("正在连接…") can sit over it. The
+// widget itself takes the mouse, the keys and the focus, and never waits for a frame.
 
 #include <QImage>
 #include <QWidget>
 
 class QOpenGLContext;
 struct mpv_handle;
-struct mpv_render_context;
 
 namespace zentavi {
 
 class MpvVideoSurface;
 class PictureNotice;
+class PictureRenderer;
 
 class MpvVideoWidget : public QWidget {
     Q_OBJECT
 
   public:
-    // The core must outlive the widget's render context: call releaseRenderContext() before
-    // ending the core.
     explicit MpvVideoWidget(mpv_handle *mpv, QWidget *parent = nullptr);
     ~MpvVideoWidget() override;
 
@@ -28,6 +26,8 @@ class MpvVideoWidget : public QWidget {
     QString notice() const;
     bool isNoticeShown() const;
 
+    // Lets go of the core: its render context is freed on the render thread, and the core can
+    // end only after that (whoever ends it waits in the background).
     void releaseRenderContext();
     // The X display handed to libmpv with the render context, if any (for diagnostics).
     void *x11Display() const { return m_x11Display; }
@@ -38,9 +38,11 @@ class MpvVideoWidget : public QWidget {
     // Draws the current picture again (or black when there is none), where it is on screen.
     void redraw();
 
-    // The GL context the picture is drawn with, once there is one.
+    // The GL context the picture is drawn with, once there is one (it lives on the render
+    // thread).
     QOpenGLContext *context() const;
-    // The current picture drawn again off screen, at the surface's size.
+    // The current picture drawn again off screen, at the surface's size (waits for the render
+    // thread: for tests).
     QImage grabFramebuffer();
 
   signals:
@@ -49,8 +51,8 @@ class MpvVideoWidget : public QWidget {
     void renderContextCreated(bool again);
     // The render context is about to go with its surface.
     void renderContextLost();
-    // Emitted after libmpv drew a frame, before it goes to the screen, with the surface's GL
-    // context current.
+    // Emitted on the render thread after libmpv drew a frame, before it goes to the screen,
+    // with the picture's GL context current.
     void frameRendered();
     void doubleClicked();
     // The picture's size in device pixels, or their ratio to the window's units, changed.
@@ -59,28 +61,26 @@ class MpvVideoWidget : public QWidget {
   protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-
-  private slots:
-    void onRenderUpdate();
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     bool isOnScreen() const;
-    void takeFrameUnseen();
+    void updateTarget();
+    void watchTopLevel();
     void reportArea();
     QSize deviceSize() const;
-    bool ensureRenderContext();
-    void createRenderContext();
-    void freeRenderContext();
 
-    mpv_handle *m_mpv;
-    mpv_render_context *m_renderContext = nullptr;
     void *m_x11Display = nullptr;
-    bool m_createdBefore = false;
     QSize m_reportedArea;
     qreal m_reportedRatio = 0;
-    MpvVideoSurface *m_surface;
+    QWindow *m_holder;          // what the container embeds
+    MpvVideoSurface *m_surface; // inside the holder; handed to the renderer at the end
     QWidget *m_surfaceBox;
     PictureNotice *m_notice;
+    PictureRenderer *m_renderer;
+    QWindow *m_watchedTopLevel = nullptr;
+    bool m_hasCore = false;
 };
 
 } // namespace zentavi

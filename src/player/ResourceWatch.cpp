@@ -50,8 +50,7 @@ ResourceUse currentResourceUse() {
 
 bool exceedsBounds(const ResourceUse &use, const ResourceUse &baseline,
                    const ResourceBounds &bounds) {
-    const std::size_t ceiling =
-        bounds.memoryCeiling != 0 ? bounds.memoryCeiling : halfTheMachine();
+    const std::size_t ceiling = bounds.memoryCeiling != 0 ? bounds.memoryCeiling : halfTheMachine();
     std::size_t memoryLimit = baseline.residentBytes + bounds.memoryGrowth;
     if (ceiling != 0)
         memoryLimit = std::min(memoryLimit,

@@ -279,7 +279,8 @@ void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers,
     QCoreApplication::processEvents();
     // Playback failures are the player's to show; the button stays quiet.
     runHandler(OnFailure::Drop, [this] {
-        const auto *addresses = static_cast<const zentavi::ChannelEntryModel *>(cboTvList2->model());
+        const auto *addresses =
+            static_cast<const zentavi::ChannelEntryModel *>(cboTvList2->model());
         std::string_view address =
             zentavi::trimBlanks(addresses->entry(cboTvList2->currentIndex()));
         // A line longer than any address is refused by the player; converting only what shows

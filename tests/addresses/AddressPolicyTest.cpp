@@ -127,23 +127,24 @@ TEST_P(AddressAsOpened, SchemeLowerCaseAndBuffersCapped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, AddressAsOpened,
-    testing::Values(
-        OpenedForm{"HTTP://HOST/Live.TS", "http://HOST/Live.TS"},
-        OpenedForm{"Rtmp://h/app/Key", "rtmp://h/app/Key"},
-        OpenedForm{"http://h/a?fifo_size=99999999999", "http://h/a?fifo_size=99999999999"},
-        OpenedForm{"/srv/A.ts", "/srv/A.ts"}, OpenedForm{"FILE:///srv/a.ts", "FILE:///srv/a.ts"},
-        OpenedForm{"udp://@239.0.0.1:1234", "udp://@239.0.0.1:1234"},
-        OpenedForm{"UDP://@239.0.0.1:1234?localaddr=10.0.0.2&overrun_nonfatal=1",
-                   "udp://@239.0.0.1:1234?localaddr=10.0.0.2&overrun_nonfatal=1"},
-        // 64 MiB at most: fifo_size counts 188-byte packets
-        OpenedForm{"udp://@:1234?fifo_size=1000000&overrun_nonfatal=1",
-                   "udp://@:1234?fifo_size=356962&overrun_nonfatal=1"},
-        OpenedForm{"udp://@:1234?fifo_size=5000", "udp://@:1234?fifo_size=5000"},
-        OpenedForm{"rtp://@:5004?buffer_size=999999999999999999999999&sources=10.0.0.1",
-                   "rtp://@:5004?buffer_size=67108864&sources=10.0.0.1"},
-        OpenedForm{"srt://h:9000?mode=caller&latency=200&streamid=a=b",
-                   "srt://h:9000?mode=caller&latency=200&streamid=a=b"},
-        OpenedForm{"testcard://bars", "testcard://bars"}));
+    testing::Values(OpenedForm{"HTTP://HOST/Live.TS", "http://HOST/Live.TS"},
+                    OpenedForm{"Rtmp://h/app/Key", "rtmp://h/app/Key"},
+                    OpenedForm{"http://h/a?fifo_size=99999999999",
+                               "http://h/a?fifo_size=99999999999"},
+                    OpenedForm{"/srv/A.ts", "/srv/A.ts"},
+                    OpenedForm{"FILE:///srv/a.ts", "FILE:///srv/a.ts"},
+                    OpenedForm{"udp://@239.0.0.1:1234", "udp://@239.0.0.1:1234"},
+                    OpenedForm{"UDP://@239.0.0.1:1234?localaddr=10.0.0.2&overrun_nonfatal=1",
+                               "udp://@239.0.0.1:1234?localaddr=10.0.0.2&overrun_nonfatal=1"},
+                    // 64 MiB at most: fifo_size counts 188-byte packets
+                    OpenedForm{"udp://@:1234?fifo_size=1000000&overrun_nonfatal=1",
+                               "udp://@:1234?fifo_size=356962&overrun_nonfatal=1"},
+                    OpenedForm{"udp://@:1234?fifo_size=5000", "udp://@:1234?fifo_size=5000"},
+                    OpenedForm{"rtp://@:5004?buffer_size=999999999999999999999999&sources=10.0.0.1",
+                               "rtp://@:5004?buffer_size=67108864&sources=10.0.0.1"},
+                    OpenedForm{"srt://h:9000?mode=caller&latency=200&streamid=a=b",
+                               "srt://h:9000?mode=caller&latency=200&streamid=a=b"},
+                    OpenedForm{"testcard://bars", "testcard://bars"}));
 
 TEST(AddressScheme, FoundAsLibmpvFindsIt) {
     EXPECT_EQ(addressScheme("http://a"), "http");

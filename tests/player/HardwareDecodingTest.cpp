@@ -20,7 +20,8 @@ class HardwareDecodingTest : public PlayerFixture {};
 TEST_F(HardwareDecodingTest, RenderContextGetsQtsX11DisplayAndSoftwareDecodingPlays) {
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr) << "runs on X11";
-    ASSERT_GE(renderContextRecord().created, 1);
+    // Made on the render thread once the picture is on screen.
+    ASSERT_TRUE(waitFor([] { return renderContextRecord().created >= 1; }, 10000));
     EXPECT_TRUE(renderContextRecord().x11DisplayGiven);
     EXPECT_EQ(renderContextRecord().x11Display, static_cast<void *>(x11->display()));
     EXPECT_FALSE(renderContextRecord().waylandDisplayGiven);

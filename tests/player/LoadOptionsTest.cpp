@@ -76,17 +76,14 @@ TEST_P(StreamLoad, OnlyMediaDemuxersAndNetworkProtocols) {
     EXPECT_EQ(lavf.at("extension_picky"), std::set<std::string>{"0"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, StreamLoad,
-                         testing::Values(LoadCase{"http://h/live.m3u8", false},
-                                         LoadCase{"https://h/a.ts", false},
-                                         LoadCase{"rtsp://h/cam", false},
-                                         LoadCase{"rtmp://h/app/key", false},
-                                         LoadCase{"mmsh://h/a", false},
-                                         LoadCase{"srt://h:9000", false},
-                                         LoadCase{"/srv/tv/news.mkv", false},
-                                         LoadCase{"file:///srv/tv/news.mkv", false},
-                                         LoadCase{"udp://@239.0.0.1:1234", true},
-                                         LoadCase{"rtp://@239.0.0.1:5004", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, StreamLoad,
+    testing::Values(LoadCase{"http://h/live.m3u8", false}, LoadCase{"https://h/a.ts", false},
+                    LoadCase{"rtsp://h/cam", false}, LoadCase{"rtmp://h/app/key", false},
+                    LoadCase{"mmsh://h/a", false}, LoadCase{"srt://h:9000", false},
+                    LoadCase{"/srv/tv/news.mkv", false}, LoadCase{"file:///srv/tv/news.mkv", false},
+                    LoadCase{"udp://@239.0.0.1:1234", true},
+                    LoadCase{"rtp://@239.0.0.1:5004", true}));
 
 TEST(TestCardLoad, ReadsItsOwnGraphAndOpensNothing) {
     for (const TestCard &card : testCards()) {
