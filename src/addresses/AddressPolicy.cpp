@@ -297,6 +297,11 @@ AddressVerdict classifyAddress(std::string_view address) {
     return verdict;
 }
 
+bool isKnownScheme(std::string_view scheme) {
+    const std::string lower = lowerAscii(scheme);
+    return lower == kTestCardScheme || std::ranges::find(kStreamSchemes, lower) != kStreamSchemes.end();
+}
+
 bool isPlayableLocalFile(const std::string &path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
                                                                &std::free);

@@ -46,6 +46,9 @@ AddressVerdict classifyAddress(std::string_view address);
 // characters (a letter, then letters, digits, '+', '-', '.'); empty when the address is a path.
 std::string_view addressScheme(std::string_view address);
 
+// Whether the player knows the scheme (a stream protocol, file or its test cards), in any case.
+bool isKnownScheme(std::string_view scheme);
+
 // For a LocalFile verdict: whether the path, with its links resolved, names a regular file
 // outside /proc, /dev and /sys (never a device, FIFO, directory or a descriptor's alias).
 bool isPlayableLocalFile(const std::string &path);

@@ -31,9 +31,38 @@ std::string lavfOptions(std::string_view formats, std::string_view protocols) {
     return options;
 }
 
+// libmpv's string lists are split at commas; a comma inside an item is escaped.
+std::string listItem(std::string_view text) {
+    std::string item;
+    for (char c : text) {
+        if (c == ',')
+            item += '\\';
+        item += c;
+    }
+    return item;
+}
+
+void addHeaders(std::vector<LoadOption> &options, const std::vector<RequestHeader> &headers) {
+    std::string fields;
+    for (const RequestHeader &header : headers) {
+        if (header.name == "User-Agent") {
+            options.push_back({"user-agent", header.value});
+        } else if (header.name == "Referer") {
+            options.push_back({"referrer", header.value});
+        } else {
+            if (!fields.empty())
+                fields += ',';
+            fields += listItem(header.name + ": " + header.value);
+        }
+    }
+    if (!fields.empty())
+        options.push_back({"http-header-fields", fields});
+}
+
 } // namespace
 
-std::vector<LoadOption> loadOptionsFor(std::string_view address) {
+std::vector<LoadOption> loadOptionsFor(std::string_view address,
+                                       const std::vector<RequestHeader> &headers) {
     if (isTestCardSource(address))
         // The card's own filter graph and nothing else.
         return {{"demuxer", "lavf"},
@@ -49,7 +78,10 @@ std::vector<LoadOption> loadOptionsFor(std::string_view address) {
         formats += ",rtp";
         protocols += ",rtp,udp";
     }
-    return {{"demuxer", "lavf"}, {"demuxer-lavf-o", lavfOptions(formats, protocols)}};
+    std::vector<LoadOption> options = {{"demuxer", "lavf"},
+                                       {"demuxer-lavf-o", lavfOptions(formats, protocols)}};
+    addHeaders(options, headers);
+    return options;
 }
 
 } // namespace zentavi

@@ -6,6 +6,8 @@
 // cue sheets, timelines, archives) never parse what a list or a station wrote; FFmpeg's demuxers
 // are narrowed to those of TV streams, none of which opens files by local path or listens.
 
+#include "AddressLine.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +21,10 @@ struct LoadOption {
     friend bool operator==(const LoadOption &, const LoadOption &) = default;
 };
 
-// For an address as it goes to libmpv: a network stream or local file the address policy passed,
-// or a test card's source.
-std::vector<LoadOption> loadOptionsFor(std::string_view address);
+// For an address as it goes to libmpv (a network stream or local file the address policy passed,
+// or a test card's source), with the request headers its channel line names for it: they go with
+// every request of this load (HLS playlists, keys and segments included) and no other.
+std::vector<LoadOption> loadOptionsFor(std::string_view address,
+                                       const std::vector<RequestHeader> &headers = {});
 
 } // namespace zentavi

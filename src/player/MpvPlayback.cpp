@@ -1,5 +1,6 @@
 #include "MpvPlayback.h"
 
+#include "AddressLine.h"
 #include "AddressPolicy.h"
 #include "CoreReaper.h"
 #include "LoadGuard.h"
@@ -174,28 +175,37 @@ void MpvPlayback::open(const QString &url, const QString &mediaTitle) {
     m_mediaTitle = mediaTitle.toUtf8();
     applyMediaTitle();
     const QByteArray bytes = url.toUtf8();
-    const std::string address(bytes.constData(), bytes.size());
-    const AddressVerdict verdict = classifyAddress(address);
-    switch (verdict.kind) {
-    case AddressKind::Network:
-        m_machine.open(verdict.address, true);
-        break;
-    case AddressKind::LocalFile:
-        if (isPlayableLocalFile(verdict.path))
-            m_machine.open(verdict.address, false);
-        else
-            m_machine.refuse();
-        break;
-    case AddressKind::TestCard:
-        m_machine.open(std::string(*testCardSource(verdict.name)), false);
-        break;
-    case AddressKind::Refused:
-        if (address.empty())
-            m_machine.close();
-        else
-            m_machine.refuse();
-        break;
+    const std::string_view line(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (line.empty()) {
+        m_machine.close();
+        apply();
+        return;
     }
+    // Every source of the line passes the address policy; those that do not are left out.
+    std::vector<PlaybackSource> sources;
+    for (AddressAlternative &alternative : parseAddressLine(line)) {
+        if (alternative.refusal)
+            continue;
+        const AddressVerdict verdict = classifyAddress(alternative.address);
+        switch (verdict.kind) {
+        case AddressKind::Network:
+            sources.push_back({verdict.address, true, std::move(alternative.headers)});
+            break;
+        case AddressKind::LocalFile:
+            if (isPlayableLocalFile(verdict.path))
+                sources.push_back({verdict.address, false, {}});
+            break;
+        case AddressKind::TestCard:
+            sources.push_back({std::string(*testCardSource(verdict.name)), false, {}});
+            break;
+        case AddressKind::Refused:
+            break;
+        }
+    }
+    if (sources.empty())
+        m_machine.refuse();
+    else
+        m_machine.open(std::move(sources));
     apply();
 }
 
@@ -288,7 +298,7 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
     }
     switch (command.kind) {
     case Kind::Load:
-        load(command.request, command.address);
+        load(command.request, command.address, command.headers);
         break;
     case Kind::Stop: {
         m_resourceWatch->stopWatching();
@@ -321,7 +331,8 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
     }
 }
 
-void MpvPlayback::load(uint64_t request, const std::string &address) {
+void MpvPlayback::load(uint64_t request, const std::string &address,
+                       const std::vector<RequestHeader> &headers) {
     m_loadRequest = request;
     setProperties(m_deinterlacing.streamLoading());
     m_guard->setLoadedAddress(address);
@@ -329,7 +340,7 @@ void MpvPlayback::load(uint64_t request, const std::string &address) {
 
     // The address is an argument of its own, never spliced into a command line; its options go as
     // a map, so no value needs quoting.
-    const std::vector<LoadOption> options = loadOptionsFor(address);
+    const std::vector<LoadOption> options = loadOptionsFor(address, headers);
     std::vector<mpv_node> optionValues(options.size());
     std::vector<char *> optionNames(options.size());
     for (size_t i = 0; i < options.size(); ++i) {
@@ -509,6 +520,13 @@ void MpvPlayback::setProperties(const std::vector<PropertyChange> &changes) {
 }
 
 void MpvPlayback::updateState() {
+    const int index = static_cast<int>(m_machine.sourceIndex());
+    const int count = static_cast<int>(m_machine.sourceCount());
+    if (index != m_sourceIndex || count != m_sourceCount) {
+        m_sourceIndex = index;
+        m_sourceCount = count;
+        emit sourceChanged(index, count);
+    }
     const int state = playStateFor(m_machine.state());
     if (state != m_state) {
         qCDebug(lcPlayback) << "state" << m_state << "->" << state;

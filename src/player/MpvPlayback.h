@@ -40,8 +40,9 @@ class MpvPlayback : public QObject {
     int state() const { return m_state; }
     bool isMuted() const { return m_muted; }
 
-    // Replaces whatever plays with the address; an empty one closes, a refused one fails. The
-    // title names the stream to the desktop (empty: libmpv's own, from the stream).
+    // Replaces whatever plays with the channel's address line (backups, labels and request
+    // headers as AddressLine reads them); an empty one closes, one with nothing playable fails.
+    // The title names the stream to the desktop (empty: libmpv's own, from the stream).
     void open(const QString &url, const QString &mediaTitle = {});
     // Lets go of the stream: nothing open.
     void close();
@@ -70,6 +71,9 @@ class MpvPlayback : public QObject {
 
   signals:
     void stateChanged(int state);
+    // Which of the channel's sources is tried or played (from 0), of how many; before the state
+    // it goes with.
+    void sourceChanged(int index, int count);
     void mutedChanged(bool muted);
     // libmpv dropped its picture (no frame follows to say so).
     void pictureGone();
@@ -98,7 +102,8 @@ class MpvPlayback : public QObject {
     // Carries out what the machine asked for, then reports the state.
     void apply();
     void execute(const PlaybackCommand &command);
-    void load(uint64_t request, const std::string &address);
+    void load(uint64_t request, const std::string &address,
+              const std::vector<RequestHeader> &headers);
     void setProperties(const std::vector<PropertyChange> &changes);
     void applyMediaTitle();
     void updateState();
@@ -114,6 +119,8 @@ class MpvPlayback : public QObject {
     uint64_t m_loadRequest = 0;
     Deinterlacing m_deinterlacing;
     int m_state = 0;
+    int m_sourceIndex = 0;
+    int m_sourceCount = 0;
     bool m_muted = false;
     bool m_scaledUpToFill = false;
     int m_videoWidth = 0, m_videoHeight = 0;

@@ -95,6 +95,11 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
             [this] { m_video->setCore(nullptr); });
     connect(m_playback.get(), &MpvPlayback::coreReplaced, m_video,
             [this] { m_video->setCore(m_playback->handle()); });
+    connect(m_playback.get(), &MpvPlayback::sourceChanged, this, [this](int index, int count) {
+        m_sourceIndex = index;
+        m_sourceCount = count;
+        m_video->setNotice(pictureNoticeFor(m_playback->state(), index, count));
+    });
     connect(m_playback.get(), &MpvPlayback::stateChanged, this, &MpvPlayerControl::onStateChanged);
     connect(m_playback.get(), &MpvPlayback::mutedChanged, m_muteAction, &QAction::setChecked);
     connect(m_playback.get(), &MpvPlayback::pictureGone, m_video, [this] { m_video->redraw(); });
@@ -204,7 +209,7 @@ void MpvPlayerControl::onStateChanged(int state) {
     m_playPauseAction->setEnabled(state != wmppsUndefined && state != wmppsReconnecting);
     m_stopAction->setEnabled(state != wmppsUndefined && state != wmppsStopped);
 
-    m_video->setNotice(pictureNoticeFor(state));
+    m_video->setNotice(pictureNoticeFor(state, m_sourceIndex, m_sourceCount));
     m_strip->setCaption(stripCaptionFor(state));
     m_screenSaver->setInhibited(keepsScreenAwake(state));
     emit playStateChanged(state);

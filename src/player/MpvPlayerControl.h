@@ -80,6 +80,8 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
     QAction *m_muteAction = nullptr;
     FullScreenVideoWindow *m_fullScreenWindow = nullptr; // while in full screen
     QString m_nextMediaTitle;
+    int m_sourceIndex = 0;
+    int m_sourceCount = 0;
     ScreenSaverInhibitor *m_screenSaver;
 };
 

@@ -21,6 +21,12 @@ QString pictureNoticeFor(int playState) {
     }
 }
 
+QString pictureNoticeFor(int playState, int sourceIndex, int sourceCount) {
+    if (playState == wmppsTransitioning && sourceIndex > 0 && sourceCount > 1)
+        return QStringLiteral("正在连接… %1/%2").arg(sourceIndex + 1).arg(sourceCount);
+    return pictureNoticeFor(playState);
+}
+
 QString stripCaptionFor(int playState) {
     switch (playState) {
     case wmppsStopped:

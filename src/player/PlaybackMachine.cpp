@@ -44,13 +44,19 @@ PlaybackState PlaybackMachine::state() const {
     return PlaybackState::Closed;
 }
 
-void PlaybackMachine::open(const std::string &address, bool network) {
-    if (address.empty()) {
+const std::string &PlaybackMachine::address() const {
+    static const std::string none;
+    return m_sources.empty() ? none : m_sources[m_current].address;
+}
+
+void PlaybackMachine::open(std::vector<PlaybackSource> sources) {
+    std::erase_if(sources, [](const PlaybackSource &source) { return source.address.empty(); });
+    if (sources.empty()) {
         close();
         return;
     }
-    m_address = address;
-    m_network = network;
+    m_sources = std::move(sources);
+    m_current = 0;
     m_hasPlayed = false;
     m_reconnecting = false;
     m_reconnectAttempt = 0;
@@ -61,12 +67,14 @@ void PlaybackMachine::refuse() {
     if (m_phase != Phase::Closed && m_phase != Phase::Stopped)
         issueStop();
     cancelOpenTimers();
-    m_address.clear();
+    m_sources.clear();
+    m_current = 0;
     m_phase = Phase::Failed;
 }
 
 void PlaybackMachine::close() {
-    m_address.clear();
+    m_sources.clear();
+    m_current = 0;
     issueStop();
     m_phase = Phase::Closed;
 }
@@ -87,8 +95,8 @@ void PlaybackMachine::play() {
     case Phase::Stopped:
     case Phase::Ended:
     case Phase::Failed:
-        if (!m_address.empty())
-            open(m_address, m_network);
+        if (!m_sources.empty())
+            open(std::move(m_sources));
         break;
     case Phase::Closed:
     case Phase::WaitingToReconnect:
@@ -176,8 +184,12 @@ void PlaybackMachine::load() {
 
     // Whatever was paused before, the new address plays.
     emitCommand(PlaybackCommand::setPause(false));
-    emitCommand(PlaybackCommand::load(m_request, m_address));
-    startTimer(PlaybackTimer::Watchdog, m_timings.watchdogMs);
+    const PlaybackSource &source = m_sources[m_current];
+    emitCommand(PlaybackCommand::load(m_request, source.address, source.headers));
+    // While a server is silent libmpv reports nothing else: a source with backups after it gets a
+    // bound of its own, the last the full one.
+    startTimer(PlaybackTimer::Watchdog,
+               hasBackupAfter() ? m_timings.backupAfterMs : m_timings.watchdogMs);
     startTimer(PlaybackTimer::Stuck, m_timings.stuckMs);
 }
 
@@ -259,7 +271,7 @@ void PlaybackMachine::endOfTrackedEntry(EndReason reason) {
     // A live network stream that stops, or that was playing and now cannot be reached, has been
     // dropped by its server: open it again. A file, or network media with an end that ran to it,
     // has ended.
-    const bool dropped = m_network && (m_hasPlayed || m_reconnecting) &&
+    const bool dropped = isNetwork() && (m_hasPlayed || m_reconnecting) &&
                          (!entryIsFinite() || reason == EndReason::Error);
     if (dropped)
         scheduleReconnect();
@@ -271,10 +283,16 @@ void PlaybackMachine::endOfTrackedEntry(EndReason reason) {
 
 void PlaybackMachine::openFailed() {
     cancelOpenTimers();
-    if (m_reconnecting)
+    if (m_reconnecting) {
+        // The source that dropped cannot be reached again: the next one, round the list.
+        m_current = (m_current + 1) % m_sources.size();
         scheduleReconnect();
-    else
+    } else if (hasBackupAfter()) {
+        ++m_current;
+        load();
+    } else {
         m_phase = Phase::Failed;
+    }
 }
 
 void PlaybackMachine::scheduleReconnect() {

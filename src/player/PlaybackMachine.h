@@ -5,6 +5,11 @@
 // Only events of the playlist entry the last load made count; a live network stream that drops
 // is opened again with a growing delay; every open gives up after a while; and a core that does
 // not even start the next file (stuck in a name lookup FFmpeg cannot interrupt) is replaced.
+// A channel may have backup sources: when one cannot be opened, or shows nothing for a while,
+// the next is tried at once; one that played and dropped is reconnected, and when that fails
+// the next is tried, round the list.
+
+#include "AddressLine.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +34,7 @@ enum class PlaybackTimer { Reconnect, Watchdog, Stuck };
 
 struct PlaybackCommand {
     enum class Kind {
-        Load,             // loadfile `address`, tagged `request`
+        Load,             // loadfile `address` with `headers`, tagged `request`
         Stop,             // stop whatever plays
         SetPause,         // pause = `flag`
         FetchFileDetails, // read seekable, file-size, file-format, tagged `request`
@@ -43,21 +48,25 @@ struct PlaybackCommand {
     bool flag = false;
     PlaybackTimer timer = PlaybackTimer::Reconnect;
     int delayMs = 0;
+    std::vector<RequestHeader> headers;
 
-    static PlaybackCommand load(uint64_t request, std::string address) {
-        return {Kind::Load, request, std::move(address), false, {}, 0};
+    static PlaybackCommand load(uint64_t request, std::string address,
+                                std::vector<RequestHeader> headers = {}) {
+        return {Kind::Load, request, std::move(address), false, {}, 0, std::move(headers)};
     }
-    static PlaybackCommand stop() { return {Kind::Stop, 0, {}, false, {}, 0}; }
-    static PlaybackCommand setPause(bool paused) { return {Kind::SetPause, 0, {}, paused, {}, 0}; }
+    static PlaybackCommand stop() { return {Kind::Stop, 0, {}, false, {}, 0, {}}; }
+    static PlaybackCommand setPause(bool paused) {
+        return {Kind::SetPause, 0, {}, paused, {}, 0, {}};
+    }
     static PlaybackCommand fetchFileDetails(uint64_t request) {
-        return {Kind::FetchFileDetails, request, {}, false, {}, 0};
+        return {Kind::FetchFileDetails, request, {}, false, {}, 0, {}};
     }
-    static PlaybackCommand replaceCore() { return {Kind::ReplaceCore, 0, {}, false, {}, 0}; }
+    static PlaybackCommand replaceCore() { return {Kind::ReplaceCore, 0, {}, false, {}, 0, {}}; }
     static PlaybackCommand startTimer(PlaybackTimer timer, int delayMs) {
-        return {Kind::StartTimer, 0, {}, false, timer, delayMs};
+        return {Kind::StartTimer, 0, {}, false, timer, delayMs, {}};
     }
     static PlaybackCommand cancelTimer(PlaybackTimer timer) {
-        return {Kind::CancelTimer, 0, {}, false, timer, 0};
+        return {Kind::CancelTimer, 0, {}, false, timer, 0, {}};
     }
 
     friend bool operator==(const PlaybackCommand &, const PlaybackCommand &) = default;
@@ -65,9 +74,17 @@ struct PlaybackCommand {
 
 enum class EndReason { Eof, Stop, Quit, Error, Redirect };
 
+// One way to reach a channel: an address as libmpv takes it, and what its requests carry.
+struct PlaybackSource {
+    std::string address;
+    bool network = false; // a stream that can drop (and be reconnected), not a local one
+    std::vector<RequestHeader> headers;
+};
+
 struct PlaybackTimings {
-    int watchdogMs = 20000; // an open that shows nothing by then has failed
-    int stuckMs = 500;      // a load whose file has not started by then means a stuck core
+    int watchdogMs = 20000;   // an open that shows nothing by then has failed
+    int backupAfterMs = 8000; // a source with backups after it that shows nothing by then
+    int stuckMs = 500;        // a load whose file has not started by then means a stuck core
 };
 
 class PlaybackMachine {
@@ -75,12 +92,16 @@ class PlaybackMachine {
     explicit PlaybackMachine(PlaybackTimings timings = {}) : m_timings(timings) {}
 
     PlaybackState state() const;
-    const std::string &address() const { return m_address; }
+    const std::string &address() const;
+    // Which of the channel's sources is tried or played (from 0), and how many it has.
+    size_t sourceIndex() const { return m_current; }
+    size_t sourceCount() const { return m_sources.size(); }
     // Commands made by the inputs so far, in order; taking them empties the queue.
     std::vector<PlaybackCommand> takeCommands();
 
-    // Requests. `network` tells a stream that can drop (and be reconnected) from a local one.
-    void open(const std::string &address, bool network);
+    // Requests. The sources are tried in order.
+    void open(std::vector<PlaybackSource> sources);
+    void open(const std::string &address, bool network) { open({{address, network, {}}}); }
     // The address may not be played: fail as a dead stream does, with libmpv left alone.
     void refuse();
     void close();
@@ -118,6 +139,8 @@ class PlaybackMachine {
     void scheduleReconnect();
     void openFailed();
     bool entryIsFinite() const;
+    bool isNetwork() const { return !m_sources.empty() && m_sources[m_current].network; }
+    bool hasBackupAfter() const { return m_current + 1 < m_sources.size(); }
     void startTimer(PlaybackTimer timer, int delayMs);
     void cancelTimer(PlaybackTimer timer);
     void cancelOpenTimers();
@@ -126,8 +149,8 @@ class PlaybackMachine {
     PlaybackTimings m_timings;
     std::vector<PlaybackCommand> m_commands;
 
-    std::string m_address;
-    bool m_network = false;
+    std::vector<PlaybackSource> m_sources;
+    size_t m_current = 0;
     Phase m_phase = Phase::Closed;
 
     uint64_t m_request = 0; // of the last load; 0 before the first

@@ -313,5 +313,138 @@ TEST(PlaybackMachine, StopCloseAndPlayAgain) {
     EXPECT_TRUE(p.machine.takeCommands().empty());
 }
 
+// --- channels with backup sources -------------------------------------------------------------
+
+std::vector<PlaybackSource> threeSources() {
+    return {{"http://a/live.m3u8", true, {{"User-Agent", "ua-a"}}},
+            {"http://b/live.m3u8", true, {}},
+            {"rtmp://c/live", true, {}}};
+}
+
+// The address the last load asked for, or "" when none.
+std::string loaded(const std::vector<Command> &commands) {
+    const Command *load = findLoad(commands);
+    return load ? load->address : std::string();
+}
+
+struct Backups {
+    PlaybackMachine machine{{.watchdogMs = 20000, .backupAfterMs = 8000, .stuckMs = 500}};
+    uint64_t request = 0;
+
+    std::vector<Command> open() {
+        machine.open(threeSources());
+        return take();
+    }
+    std::vector<Command> take() {
+        std::vector<Command> commands = machine.takeCommands();
+        if (const Command *load = findLoad(commands))
+            request = load->request;
+        return commands;
+    }
+};
+
+TEST(PlaybackMachineBackups, EachSourceIsTriedInTurnWithItsOwnHeadersAndBound) {
+    Backups b;
+    std::vector<Command> commands = b.open();
+    EXPECT_EQ(*findLoad(commands),
+              Command::load(1, "http://a/live.m3u8", {{"User-Agent", "ua-a"}}));
+    EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Watchdog, 8000)));
+
+    // Refused: the next at once.
+    b.machine.loadReplied(b.request, false, 0);
+    commands = b.take();
+    EXPECT_EQ(loaded(commands), "http://b/live.m3u8");
+    EXPECT_EQ(findLoad(commands)->headers, std::vector<RequestHeader>{});
+    EXPECT_EQ(b.machine.sourceIndex(), 1u);
+    EXPECT_EQ(b.machine.state(), PlaybackState::Opening);
+
+    // Silent: the next when its bound runs out; the last gets the full watchdog.
+    b.machine.loadReplied(b.request, true, 7);
+    b.machine.fileStarted(7);
+    b.machine.timerExpired(PlaybackTimer::Watchdog);
+    commands = b.take();
+    EXPECT_TRUE(has(commands, Command::stop()));
+    EXPECT_EQ(loaded(commands), "rtmp://c/live");
+    EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Watchdog, 20000)));
+
+    // What the earlier source's entry still reports changes nothing.
+    b.machine.fileEnded(7, EndReason::Error);
+    EXPECT_TRUE(b.take().empty());
+    EXPECT_EQ(b.machine.sourceIndex(), 2u);
+
+    // The last one plays.
+    b.machine.loadReplied(b.request, true, 9);
+    b.machine.fileStarted(9);
+    b.machine.playbackRestarted();
+    EXPECT_EQ(b.machine.state(), PlaybackState::Buffering);
+    EXPECT_EQ(b.machine.address(), "rtmp://c/live");
+}
+
+TEST(PlaybackMachineBackups, WhenAllFailTheChannelCannotBePlayed) {
+    Backups b;
+    b.open();
+    for (int i = 0; i < 3; ++i) {
+        b.machine.loadReplied(b.request, true, 10 + i);
+        b.machine.fileStarted(10 + i);
+        b.machine.fileEnded(10 + i, EndReason::Error);
+        const std::vector<Command> commands = b.take();
+        EXPECT_EQ(findLoad(commands) != nullptr, i < 2) << i;
+    }
+    EXPECT_EQ(b.machine.state(), PlaybackState::Failed);
+    // Play starts over from the first.
+    b.machine.play();
+    EXPECT_EQ(loaded(b.take()), "http://a/live.m3u8");
+}
+
+TEST(PlaybackMachineBackups, ADroppedSourceIsReconnectedThenTheNextRoundTheList) {
+    Backups b;
+    b.open();
+    b.machine.loadReplied(b.request, true, 3);
+    b.machine.fileStarted(3);
+    b.machine.playbackRestarted();
+    b.take();
+    // The first source drops: reconnected first, as a single source is.
+    b.machine.fileEnded(3, EndReason::Eof);
+    EXPECT_TRUE(has(b.take(), Command::startTimer(PlaybackTimer::Reconnect, 500)));
+    b.machine.timerExpired(PlaybackTimer::Reconnect);
+    EXPECT_EQ(loaded(b.take()), "http://a/live.m3u8");
+    // It cannot be reached: the next, after the back-off.
+    b.machine.loadReplied(b.request, false, 0);
+    EXPECT_TRUE(has(b.take(), Command::startTimer(PlaybackTimer::Reconnect, 1000)));
+    EXPECT_EQ(b.machine.state(), PlaybackState::Reconnecting);
+    b.machine.timerExpired(PlaybackTimer::Reconnect);
+    EXPECT_EQ(loaded(b.take()), "http://b/live.m3u8");
+    b.machine.loadReplied(b.request, false, 0);
+    b.take();
+    b.machine.timerExpired(PlaybackTimer::Reconnect);
+    EXPECT_EQ(loaded(b.take()), "rtmp://c/live");
+    b.machine.loadReplied(b.request, false, 0);
+    b.take();
+    b.machine.timerExpired(PlaybackTimer::Reconnect);
+    EXPECT_EQ(loaded(b.take()), "http://a/live.m3u8") << "round the list";
+}
+
+TEST(PlaybackMachineBackups, StopAndANewChannelEndTheAttempts) {
+    Backups b;
+    b.open();
+    b.machine.loadReplied(b.request, false, 0);
+    b.take();
+    const uint64_t second = b.request;
+    b.machine.stop();
+    std::vector<Command> commands = b.take();
+    EXPECT_TRUE(has(commands, Command::cancelTimer(PlaybackTimer::Watchdog)));
+    EXPECT_EQ(b.machine.state(), PlaybackState::Stopped);
+    // The stopped attempt's answers and timers lead nowhere.
+    b.machine.loadReplied(second, false, 0);
+    b.machine.timerExpired(PlaybackTimer::Watchdog);
+    EXPECT_EQ(findLoad(b.take()), nullptr);
+    EXPECT_EQ(b.machine.state(), PlaybackState::Stopped);
+
+    // A new channel starts from its own first source.
+    b.machine.open("http://other/a.ts", true);
+    EXPECT_EQ(loaded(b.take()), "http://other/a.ts");
+    EXPECT_EQ(b.machine.sourceCount(), 1u);
+}
+
 } // namespace
 } // namespace zentavi

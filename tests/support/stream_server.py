@@ -21,6 +21,10 @@ Faults:
   /garbage/<any>             200, then random bytes as fast as they are read (64 MiB at most)
   /slow/<bytes per s>/<any>  live.ts at that rate
   /text/<any>?body=B[&type=T] the text B (a playlist, an EDL...) with content type T
+  /need/<header>=<value>[;<header>=<value>...]/<path>
+                             <path> as above, if the request carries those headers (names in
+                             lower case, values percent-encoded); 403 otherwise. Relative HLS
+                             segment names keep the prefix, so every segment is checked too
 Control (not logged):
   /_log                      JSON {"now", "connections": [...], "requests": [...]}; a request
                              has its path, status, times and the client's User-Agent
@@ -41,7 +45,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs, unquote, urlsplit
 
 TS_PACKET = 188
 CHUNK = TS_PACKET * 64
@@ -75,10 +79,11 @@ class ConnectionLog:
             if conn_id in self._connections and self._connections[conn_id]["closed"] is None:
                 self._connections[conn_id]["closed"] = self.now()
 
-    def start_request(self, conn_id, path, user_agent):
+    def start_request(self, conn_id, path, user_agent, referer=None):
         with self._lock:
             request = {"connection": conn_id, "path": path, "started": self.now(),
-                       "status": None, "finished": None, "user_agent": user_agent}
+                       "status": None, "finished": None, "user_agent": user_agent,
+                       "referer": referer}
             self._requests.append(request)
             if conn_id in self._connections:
                 self._connections[conn_id]["paths"].append(path)
@@ -211,8 +216,14 @@ class StationHandler(BaseHTTPRequestHandler):
             self.serve_control(parts[0], parse_qs(url.query))
             return
         self.request_entry = self.server.log.start_request(self.conn_id, url.path,
-                                                           self.headers.get("User-Agent"))
+                                                           self.headers.get("User-Agent"),
+                                                           self.headers.get("Referer"))
         try:
+            if parts and parts[0] == "need" and len(parts) > 2:
+                if not self.carries(parts[1]):
+                    self.answer(403, b"")
+                    return
+                parts = parts[2:]
             self.route(parts, parse_qs(url.query))
         except (Gone, Ended, ConnectionError, BrokenPipeError, OSError):
             self.close_connection = True
@@ -246,6 +257,14 @@ class StationHandler(BaseHTTPRequestHandler):
             self.answer(200, query["body"][0].encode("utf-8"), content_type)
         else:
             self.answer(404, b"")
+
+    def carries(self, spec):
+        """Whether the request has every header of "name=value;name=value" (percent-encoded)."""
+        for item in spec.split(";"):
+            name, _, value = item.partition("=")
+            if self.headers.get(unquote(name)) != unquote(value):
+                return False
+        return True
 
     # --- answers --------------------------------------------------------------------------
 
