@@ -271,8 +271,13 @@ void PlaybackMachine::endOfTrackedEntry(EndReason reason) {
     // A live network stream that stops, or that was playing and now cannot be reached, has been
     // dropped by its server: open it again. A file, or network media with an end that ran to it,
     // has ended.
-    const bool dropped = isNetwork() && (m_hasPlayed || m_reconnecting) &&
-                         (!entryIsFinite() || reason == EndReason::Error);
+    // A reconnect that failed: the next source, after the back-off.
+    if (m_reconnecting && m_phase == Phase::Opening) {
+        openFailed();
+        return;
+    }
+    const bool dropped =
+        isNetwork() && m_hasPlayed && (!entryIsFinite() || reason == EndReason::Error);
     if (dropped)
         scheduleReconnect();
     else if (m_phase == Phase::Started)

@@ -216,8 +216,8 @@ class StationHandler(BaseHTTPRequestHandler):
             self.serve_control(parts[0], parse_qs(url.query))
             return
         self.request_entry = self.server.log.start_request(self.conn_id, url.path,
-                                                           self.headers.get("User-Agent"),
-                                                           self.headers.get("Referer"))
+                                                           self.header("User-Agent"),
+                                                           self.header("Referer"))
         try:
             if parts and parts[0] == "need" and len(parts) > 2:
                 if not self.carries(parts[1]):
@@ -258,11 +258,21 @@ class StationHandler(BaseHTTPRequestHandler):
         else:
             self.answer(404, b"")
 
+    def header(self, name):
+        # http.server reads header bytes as Latin-1; clients send UTF-8.
+        value = self.headers.get(name)
+        if value is None:
+            return None
+        try:
+            return value.encode("latin-1").decode("utf-8")
+        except UnicodeError:
+            return value
+
     def carries(self, spec):
         """Whether the request has every header of "name=value;name=value" (percent-encoded)."""
         for item in spec.split(";"):
             name, _, value = item.partition("=")
-            if self.headers.get(unquote(name)) != unquote(value):
+            if self.header(unquote(name)) != unquote(value):
                 return False
         return True
 
