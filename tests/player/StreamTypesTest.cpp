@@ -16,7 +16,7 @@ using namespace WMPLib_TLB;
 
 enum class Served {
     Station, // a path on the loopback HTTP station
-    Mms,     // a path on the station, asked for over mmsh://
+    Mms,     // "<scheme>:<path>": a path on the station, asked for over MMS
     Disk,    // a file of the test media
     Source,  // a live source of that kind (StreamSource)
     AsIs,    // the address itself
@@ -41,8 +41,9 @@ class StreamTypeTest : public PlayerFixture, public ::testing::WithParamInterfac
         switch (type.served) {
         case Served::Station:
             return station->url(where);
-        case Served::Mms:
-            return station->url(where).replace(QLatin1String("http://"), QLatin1String("mmsh://"));
+        case Served::Mms: // "http" of the station's address becomes the scheme
+            return station->url(where.section(QLatin1Char(':'), 1))
+                .replace(0, 4, where.section(QLatin1Char(':'), 0, 0));
         case Served::Disk:
             return StreamTestServer::mediaFile(where);
         case Served::Source:
@@ -105,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         // decoder plays every layer.
         StreamType{"Mpeg2Video", Served::Station, "/loop/mpeg2.ts", "mpeg2video", "mp2|mp3"},
         StreamType{"Ac3Audio", Served::Station, "/loop/ac3.ts", "h264", "ac3"},
-        StreamType{"Mms", Served::Mms, "/mms/channel.asf", "wmv2", "wmav2"},
+        // libmpv asks for mms:// over HTTP too.
+        StreamType{"Mmsh", Served::Mms, "mmsh:/mms/channel.asf", "wmv2", "wmav2"},
+        StreamType{"Mms", Served::Mms, "mms:/mms/channel.asf", "wmv2", "wmav2"},
         StreamType{"AsfOverHttp", Served::Station, "/files/film.asf", "wmv2", "wmav2"},
         StreamType{"TestCard", Served::AsIs, "testcard://pattern", "rawvideo", "pcm_f32le"}),
     [](const auto &info) { return std::string(info.param.name); });
