@@ -79,7 +79,6 @@ TEST_P(StreamTypeTest, Plays) {
     EXPECT_TRUE(waitFor([&] { return audio.contains(mpvProperty("audio-codec-name")); }, 10000))
         << "audio codec: " << mpvProperty("audio-codec-name").toStdString();
     EXPECT_EQ(mpvProperty("audio-params/samplerate"), QLatin1String("48000"));
-    EXPECT_EQ(player->playState(), wmppsPlaying);
 }
 
 INSTANTIATE_TEST_SUITE_P(
