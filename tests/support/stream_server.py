@@ -133,17 +133,18 @@ class Media:
         self.live_rate = os.path.getsize(self.live_ts) / live["duration"]
         self.segments = [(os.path.join(self.folder, s["file"]), s["duration"])
                          for s in self.description["hls"]["segments"]]
+        # The benchmarks' media has only live.ts and its segments.
         self.hls_sets = {"main": HlsSet(self.segments)}
-        for name, described in self.description["hls_sets"].items():
+        for name, described in self.description.get("hls_sets", {}).items():
             self.hls_sets[name] = HlsSet(
                 [(os.path.join(self.folder, s["file"]), s["duration"])
                  for s in described["segments"]],
                 key=self.path(described.get("key")), iv=described.get("iv"),
                 init=self.path(described.get("map")))
         self.loops = {name: (self.path(name), os.path.getsize(self.path(name)) / duration)
-                      for name, duration in self.description["loops"].items()}
-        mms = self.description["mms"]
-        self.mms = MmsStream(self.path(mms["file"]), mms["duration"])
+                      for name, duration in self.description.get("loops", {}).items()}
+        mms = self.description.get("mms")
+        self.mms = MmsStream(self.path(mms["file"]), mms["duration"]) if mms else None
 
     def path(self, name):
         return os.path.join(self.folder, name) if name else None
@@ -295,7 +296,7 @@ class StationHandler(BaseHTTPRequestHandler):
             self.serve_file(os.path.join(self.server.media.folder, parts[1]), "application/octet-stream")
         elif kind == "loop" and len(parts) == 2 and parts[1] in self.server.media.loops:
             self.serve_paced(*self.server.media.loops[parts[1]])
-        elif kind == "mms" and len(parts) == 2:
+        elif kind == "mms" and len(parts) == 2 and self.server.media.mms:
             self.serve_mms()
         elif kind == "status" and len(parts) >= 2 and parts[1].isdigit():
             self.answer(int(parts[1]), b"")
