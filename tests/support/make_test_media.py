@@ -20,21 +20,22 @@ OUTDIR receives:
   film.asf    8 s of Windows Media (WMV 8, WMA 2); mms.asf the same as an MMS-over-HTTP server
               sends it: the header in a $H chunk, then a $D chunk for each packet
   hls-<set>/  the film as further HLS segment sets: low (a 160x120 variant), aes (AES-128
-              encrypted, key.bin), fmp4 (CMAF: init.mp4 + .m4s), aac (audio only, ADTS)
+              encrypted, key.bin), fmp4 (CMAF: init.mp4 + .m4s), aac (audio only: ADTS with the ID3
+              timestamps of packed audio)
   media.json  what was made, with durations; written last, so its presence means "complete"
 
 Nothing is redone when media.json of this version is already there.
 """
 import json
 import os
-import struct
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 
-VERSION = 4
+VERSION = 3
 LIVE_SECONDS = 20
 CLIP_SECONDS = 2
 AUDIO_DELAY_SECONDS = 0.7

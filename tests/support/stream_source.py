@@ -7,7 +7,8 @@ KIND is one of
   udp        MPEG-TS in UDP datagrams to a loopback port (ffmpeg)
   multicast  the same to a multicast group, sent and joined on the loopback interface (ffmpeg)
   rtp        MPEG-TS over RTP to a loopback port (ffmpeg)
-  rtsp       an RTSP server (GStreamer's) with H.264 and AAC in RTP, over UDP or interleaved TCP
+  rtsp       an RTSP server (GStreamer's, from Debian's python3-gi) with H.264 and AAC in RTP,
+             over UDP or interleaved TCP
   rtmp       an RTMP server (nginx's module) that ffmpeg publishes to
 
 DIR is made by make_test_media.py; every source plays live.ts, looped where it can be. Once the
@@ -64,10 +65,11 @@ class Children:
                 process.wait()
 
 
-def ffmpeg_sender(live_ts, output_format, address):
+def ffmpeg_sender(live_ts, output_format, address, options=()):
     # -re paces the file at real time; it loops for as long as the test needs.
     return ["ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-re",
-            "-stream_loop", "-1", "-i", live_ts, "-c", "copy", "-f", output_format, address]
+            "-stream_loop", "-1", "-i", live_ts, "-c", "copy", "-f", output_format, *options,
+            address]
 
 
 def wait_for_port(port, process, what):
@@ -130,8 +132,7 @@ rtmp {
                              "-c", config])
     wait_for_port(port, server, "nginx")
     url = "rtmp://%s:%d/live/channel" % (LOOPBACK, port)
-    publisher = children.start(ffmpeg_sender(live_ts, "flv", url)[:-1] +
-                               ["-progress", "pipe:1", url],
+    publisher = children.start(ffmpeg_sender(live_ts, "flv", url, ["-progress", "pipe:1"]),
                                stdout=subprocess.PIPE, text=True)
     # On the air once the sound has started too (0.7 s after the picture in live.ts), as a
     # channel a viewer tunes to is.
