@@ -12,9 +12,16 @@ Streams (<name> is free, so each channel of a test can have its own path):
   /onair/<name>.ts           the same on the station's clock, running since the server started:
                              a client joins wherever the broadcast is, mostly between key frames
   /hls/<name>/index.m3u8     a live HLS window over the looped segments (/hls/<name>/<seq>.ts)
+  /hls/<name>/<set>/index.m3u8  the same over another segment set of DIR: main (the one above),
+                             low, aes (with its key.bin), fmp4 (with its init.mp4), aac
+  /hls/<name>/master.m3u8    a master playlist of two variants: main and low
   /vod/<name>/index.m3u8[?segments=N]  the (first N) segments once, with an end: network
                              media that finishes
   /files/<file>              a file of DIR, whole, with its length
+  /loop/<file>               a transport stream of DIR looped and paced at real time
+  /mms/<any>                 the Windows Media stream as an MMS-over-HTTP server sends it (for
+                             mmsh://): the header alone, or with xPlayStrm=1 the header and its
+                             data packets looped at real time
 Faults:
   /status/<code>/<any>       answers with that HTTP status
   /hang/<any>                reads the request and never answers
@@ -51,6 +58,13 @@ TS_PACKET = 188
 CHUNK = TS_PACKET * 64
 HLS_WINDOW = 4
 INITIAL_BURST_SECONDS = 0.5
+SEGMENT_TYPES = {".ts": "video/mp2t", ".m4s": "video/iso.segment", ".aac": "audio/aac"}
+MASTER_PLAYLIST = """#EXTM3U
+#EXT-X-STREAM-INF:BANDWIDTH=450000,RESOLUTION=320x240
+main/index.m3u8
+#EXT-X-STREAM-INF:BANDWIDTH=150000,RESOLUTION=160x120
+low/index.m3u8
+"""
 
 
 class ConnectionLog:
@@ -124,6 +138,50 @@ class Media:
         self.live_rate = os.path.getsize(self.live_ts) / live["duration"]
         self.segments = [(os.path.join(self.folder, s["file"]), s["duration"])
                          for s in self.description["hls"]["segments"]]
+        # The benchmarks' media has only live.ts and its segments.
+        self.hls_sets = {"main": HlsSet(self.segments)}
+        for name, described in self.description.get("hls_sets", {}).items():
+            self.hls_sets[name] = HlsSet(
+                [(os.path.join(self.folder, s["file"]), s["duration"])
+                 for s in described["segments"]],
+                key=self.path(described.get("key")), iv=described.get("iv"),
+                init=self.path(described.get("map")))
+        self.loops = {name: (self.path(name), os.path.getsize(self.path(name)) / duration)
+                      for name, duration in self.description.get("loops", {}).items()}
+        mms = self.description.get("mms")
+        self.mms = MmsStream(self.path(mms["file"]), mms["duration"]) if mms else None
+
+    def path(self, name):
+        return os.path.join(self.folder, name) if name else None
+
+
+class HlsSet:
+    def __init__(self, segments, key=None, iv=None, init=None):
+        self.segments = segments
+        self.extension = os.path.splitext(segments[0][0])[1]
+        self.key = key
+        self.iv = iv
+        self.init = init
+
+
+class MmsStream:
+    """The chunks of a file written by FFmpeg's asf_stream: one $H header, $D data packets."""
+
+    def __init__(self, path, duration):
+        with open(path, "rb") as f:
+            data = f.read()
+        self.header = None
+        self.packets = []
+        pos = 0
+        while pos + 4 <= len(data):
+            kind, length = struct.unpack_from("<HH", data, pos)
+            chunk = data[pos:pos + 4 + length]
+            if kind == 0x4824 and self.header is None:
+                self.header = chunk
+            elif kind == 0x4424:
+                self.packets.append(chunk)
+            pos += 4 + length
+        self.rate = sum(len(p) for p in self.packets) / duration
 
 
 class StationServer(ThreadingHTTPServer):
@@ -237,12 +295,20 @@ class StationHandler(BaseHTTPRequestHandler):
         elif kind == "onair" and len(parts) == 2:
             self.serve_paced(self.server.media.live_ts, self.server.media.live_rate,
                              self.on_air_position())
+        elif kind == "hls" and len(parts) == 3 and parts[2] == "master.m3u8":
+            self.answer(200, MASTER_PLAYLIST.encode(), "application/vnd.apple.mpegurl")
         elif kind == "hls" and len(parts) == 3:
-            self.serve_hls(parts[1], parts[2], live=True, query={})
+            self.serve_hls(parts[1], "main", parts[2], live=True, query={})
+        elif kind == "hls" and len(parts) == 4 and parts[2] in self.server.media.hls_sets:
+            self.serve_hls(parts[1], parts[2], parts[3], live=True, query={})
         elif kind == "vod" and len(parts) == 3:
-            self.serve_hls(parts[1], parts[2], live=False, query=query)
+            self.serve_hls(parts[1], "main", parts[2], live=False, query=query)
         elif kind == "files" and len(parts) == 2:
             self.serve_file(os.path.join(self.server.media.folder, parts[1]), "application/octet-stream")
+        elif kind == "loop" and len(parts) == 2 and parts[1] in self.server.media.loops:
+            self.serve_paced(*self.server.media.loops[parts[1]])
+        elif kind == "mms" and len(parts) == 2 and self.server.media.mms:
+            self.serve_mms()
         elif kind == "status" and len(parts) >= 2 and parts[1].isdigit():
             self.answer(int(parts[1]), b"")
         elif kind == "hang":
@@ -344,6 +410,22 @@ class StationHandler(BaseHTTPRequestHandler):
         except Ended:
             self.wfile.write(b"0\r\n\r\n")
 
+    def serve_mms(self):
+        # FFmpeg's mmsh asks twice: for the header, then (xPlayStrm=1) for the stream.
+        mms = self.server.media.mms
+        if "xPlayStrm=1" not in ",".join(self.headers.get_all("Pragma", [])):
+            self.answer(200, mms.header, "application/vnd.ms.wms-hdr.asfv1")
+            return
+        self.start_endless("application/x-mms-framed")
+        self.wfile.write(mms.header)
+        started = time.monotonic()
+        sent = 0
+        while True:
+            for packet in mms.packets:
+                self.pace(sent + len(packet), started, mms.rate)
+                self.wfile.write(packet)
+                sent += len(packet)
+
     def serve_garbage(self):
         # Unpaced: a player gives up on data it cannot recognise only after probing megabytes.
         self.start_endless("video/mp2t")
@@ -360,37 +442,47 @@ class StationHandler(BaseHTTPRequestHandler):
             if readable and not self.connection.recv(1, socket.MSG_PEEK):
                 raise Gone()
 
-    def serve_hls(self, channel, name, live, query):
-        segments = self.server.media.segments
+    def serve_hls(self, channel, set_name, name, live, query):
+        hls = self.server.media.hls_sets[set_name]
+        segments = hls.segments
         if "segments" in query:
             segments = segments[:max(1, int(query["segments"][0]))]
+        stem, extension = os.path.splitext(name)
         if name == "index.m3u8":
             if live:
-                body = self.live_playlist(channel, segments)
+                body = self.live_playlist(channel, hls, segments)
             else:
                 body = self.vod_playlist(segments)
             self.answer(200, body.encode(), "application/vnd.apple.mpegurl")
-        elif name.endswith(".ts") and name[:-3].isdigit():
-            path, _ = segments[int(name[:-3]) % len(segments)]
-            self.serve_file(path, "video/mp2t")
+        elif extension == hls.extension and stem.isdigit():
+            path, _ = segments[int(stem) % len(segments)]
+            self.serve_file(path, SEGMENT_TYPES[extension])
+        elif hls.key and name == "key.bin":
+            self.serve_file(hls.key, "application/octet-stream")
+        elif hls.init and name == "init.mp4":
+            self.serve_file(hls.init, "video/mp4")
         else:
             self.answer(404, b"")
 
-    def live_playlist(self, channel, segments):
+    def live_playlist(self, channel, hls, segments):
         # The window slides on in real time from the channel's first request; the segments
         # loop, with a discontinuity where the timestamps start again.
         elapsed = time.monotonic() - self.server.channel_start(channel)
         average = sum(d for _, d in segments) / len(segments)
         last = HLS_WINDOW - 1 + int(elapsed / average)
         first = last - HLS_WINDOW + 1
-        lines = ["#EXTM3U", "#EXT-X-VERSION:3",
+        lines = ["#EXTM3U", "#EXT-X-VERSION:%d" % (6 if hls.init else 3),
                  "#EXT-X-TARGETDURATION:%d" % max(1, round(max(d for _, d in segments))),
                  "#EXT-X-MEDIA-SEQUENCE:%d" % first]
+        if hls.init:
+            lines.append('#EXT-X-MAP:URI="init.mp4"')
+        if hls.key:
+            lines.append('#EXT-X-KEY:METHOD=AES-128,URI="key.bin",IV=%s' % hls.iv)
         for seq in range(first, last + 1):
             if seq % len(segments) == 0 and seq > 0:
                 lines.append("#EXT-X-DISCONTINUITY")
             lines.append("#EXTINF:%.3f," % segments[seq % len(segments)][1])
-            lines.append("%d.ts" % seq)
+            lines.append("%d%s" % (seq, hls.extension))
         return "\n".join(lines) + "\n"
 
     def vod_playlist(self, segments):
