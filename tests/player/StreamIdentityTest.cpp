@@ -31,8 +31,8 @@ class UserAgentTest : public PlayerFixture, public ::testing::WithParamInterface
 TEST_P(UserAgentTest, EveryRequestNamesZentaviInABrowsersForm) {
     player->setURL(station->url(QString::fromLatin1(GetParam().path)));
     ASSERT_TRUE(waitForState(wmppsPlaying));
-    // And after the stream came back by itself.
-    station->drop(1);
+    // And after the stream came back by itself (down long enough that HLS's buffer runs out).
+    station->drop(4);
     ASSERT_TRUE(waitFor([&] { return player->playState() != wmppsPlaying; }, 10000));
     ASSERT_TRUE(waitForState(wmppsPlaying));
 
