@@ -13,6 +13,9 @@ OUTDIR receives:
               edge combs unless deinterlaced; small enough to be shown 1:1 in the picture area
   lines.ts    10 s of 480x272 progressive H.264 whose every other line is black: a comb that is
               the picture itself, which a deinterlacer would smear
+  heavy_subs.mkv  20 s of the live picture with a default ASS subtitle track whose every frame is
+              expensive to draw: dozens of overlapping, turning, heavily blurred and outlined
+              lines, dark enough to hide the picture wherever they are drawn
   media.json  what was made, with durations; written last, so its presence means "complete"
 
 Nothing is redone when media.json of this version is already there.
@@ -25,7 +28,7 @@ import subprocess
 import sys
 import tempfile
 
-VERSION = 2
+VERSION = 3
 LIVE_SECONDS = 20
 CLIP_SECONDS = 2
 AUDIO_DELAY_SECONDS = 0.7
@@ -49,6 +52,26 @@ def sine(seconds, delay=0.0):
 
 def ffmpeg(args):
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"] + args, check=True)
+
+
+def heavy_subtitles(seconds, lines=40):
+    header = ("[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n"
+              "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+              "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+              "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
+              "Encoding\nStyle: Default,DejaVu Sans,60,&H00101010,&H00101010,&H00000000,"
+              "&H00000000,0,0,0,0,100,100,0,0,1,40,10,5,0,0,0,1\n\n"
+              "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+              "Text\n")
+    end = "0:%02d:%02d.00" % (seconds // 60, seconds % 60)
+    events = []
+    for i in range(lines):
+        # Turning lines are drawn afresh every frame: nothing comes from libass's caches.
+        events.append("Dialogue: %d,0:00:00.00,%s,Default,,0,0,0,,{\\pos(%d,%d)\\blur20"
+                      "\\be20\\bord%d\\frz%d\\t(\\frz%d)}WWWWWWWW %d"
+                      % (i, end, 160 + (i % 5 - 2) * 20, 120 + (i % 7 - 3) * 15, 40 + i % 20,
+                         i * 9, i * 9 + 3600, i))
+    return header + "\n".join(events) + "\n"
 
 
 def segment_durations(playlist):
@@ -82,6 +105,15 @@ def make(outdir):
             "-t", str(SMALL_SECONDS), "-vf", "geq=lum='if(mod(Y,2),16,lum(X,Y))':cb=128:cr=128"] +
            SHARP_VIDEO_CODEC + ["-an", "-f", "mpegts", os.path.join(outdir, "lines.ts")])
 
+    subtitles = os.path.join(outdir, "heavy.ass")
+    with open(subtitles, "w", encoding="utf-8") as f:
+        f.write(heavy_subtitles(LIVE_SECONDS))
+    ffmpeg(PICTURE + sine(LIVE_SECONDS) + ["-i", subtitles, "-map", "0:v", "-map", "1:a",
+                                           "-map", "2:s", "-t", str(LIVE_SECONDS)] +
+           VIDEO_CODEC + AUDIO_CODEC + ["-c:s", "copy", "-disposition:s:0", "default",
+                                       os.path.join(outdir, "heavy_subs.mkv")])
+    os.remove(subtitles)
+
     return {
         "version": VERSION,
         "live_ts": {"file": "live.ts", "duration": LIVE_SECONDS},
@@ -90,6 +122,7 @@ def make(outdir):
         "clip": {"file": "clip.mp4", "duration": CLIP_SECONDS},
         "interlaced": {"file": "interlaced.ts", "duration": SMALL_SECONDS},
         "lines": {"file": "lines.ts", "duration": SMALL_SECONDS},
+        "heavy_subs": {"file": "heavy_subs.mkv", "duration": LIVE_SECONDS},
     }
 
 
