@@ -166,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         Attack{"LocalEdlNamingItself", "@SELF_EDL@", Outcome::CannotPlay},
         Attack{"EdlOf600Segments", "/hostile/edl-fanout/fan?count=600", Outcome::CannotPlay},
         Attack{"FfconcatNamingItself", "/hostile/ffconcat/self", Outcome::CannotPlay},
-        // Playlists inflating to tens of millions of entries. FFmpeg's HLS reader takes about
-        // 60 bytes an entry, at some 100 MB/s.
+        // Playlists inflating to tens of millions of entries: libmpv grows by some 100 MB/s.
         Attack{"HlsReloadGzipBomb", "/hostile/hls-bomb/reload/index.m3u8?after=3",
                Outcome::PlaysThenCannotPlay, 3 * kGiB / 2},
         Attack{"HlsReloadEndlessGzip", "/hostile/hls-bomb/endless/index.m3u8?after=3&endless=1",
