@@ -27,7 +27,8 @@ packages=(
   # tests: a private session bus for the screensaver service's stand-in, and a private sound
   # server that shows how the desktop's volume control lists the player's sound
   dbus-daemon pulseaudio pulseaudio-utils
-  # tests: an RTSP server (GStreamer's, from Python) and an RTMP server (nginx's module)
+  # tests: an RTSP station (GStreamer's RTSP server, from Debian's Python) and an RTMP server
+  # (nginx's module)
   python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   nginx libnginx-mod-rtmp
 )

@@ -24,6 +24,9 @@ CLOSE = (556, 25)
 SKIN_POINTS = [(150, 30), (300, 430)]
 # The panel's client area, where the picture is.
 PICTURE = (34, 64, 534, 310)
+# A row of the status notice's padding, from the picture's corner, and its colour.
+NOTICE = (8, 9)
+NOTICE_BACKGROUND = (40, 40, 40)
 # Parts of the Play and Stop shapes that no caption covers.
 PLAY_FILL = (430, 402)
 STOP_FILL = (492, 402)
@@ -148,6 +151,44 @@ class ZentaviApp:
 
     def open_files(self):
         return len(os.listdir("/proc/%d/fd" % self.pid))
+
+    def resident_bytes(self):
+        with open("/proc/%d/statm" % self.pid) as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+    def wildcard_sockets(self):
+        """(protocol, port) of the program's sockets bound to 0.0.0.0 or ::, reachable from any
+        network the machine is on."""
+        inodes = set()
+        folder = "/proc/%d/fd" % self.pid
+        for fd in os.listdir(folder):
+            try:
+                target = os.readlink(os.path.join(folder, fd))
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+        found = set()
+        for table in ("tcp", "tcp6", "udp", "udp6"):
+            with open("/proc/%d/net/%s" % (self.pid, table)) as f:
+                for line in f.readlines()[1:]:
+                    fields = line.split()
+                    if len(fields) < 10 or fields[9] not in inodes:
+                        continue
+                    address, port = fields[1].split(":")
+                    if int(port, 16) and (set(address) == {"0"} or
+                                          address == "0000000000000000FFFF000000000000"):
+                        found.add((table[:3], int(port, 16)))
+        return found
+
+    def notice_width(self):
+        """The width of the status notice over the picture (0 when none): each notice text has
+        its own width."""
+        row = self.shot(PICTURE[0] + NOTICE[0], PICTURE[1] + NOTICE[1], 300, 1)
+        width = 0
+        while width < row.width and close_to(row.pixel(width, 0), NOTICE_BACKGROUND, 4):
+            width += 1
+        return width
 
     def zombie_children(self):
         zombies = []

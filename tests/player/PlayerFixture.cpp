@@ -43,6 +43,7 @@ void PlayerFixture::SetUp() {
 }
 
 void PlayerFixture::TearDown() {
+    resources.reset();
     player.reset();
     panel.reset();
 }
@@ -115,6 +116,30 @@ QString PlayerFixture::address(const char *shortForm) {
     if (form.startsWith(QLatin1String("media:")))
         return StreamTestServer::mediaFile(form.mid(6));
     return station->url(form);
+}
+
+void PlayerFixture::watchResources(const ResourceBounds &chosen) {
+    bounds = chosen;
+    resources.reset();
+    resources = std::make_unique<ProcessWatch>(bounds.growthBytes + (qint64(3) << 29));
+}
+
+bool PlayerFixture::resourcesExceeded() const {
+    return resources && resources->exceeded(bounds.growthBytes, bounds.descriptors);
+}
+
+void PlayerFixture::expectResourcesBounded() {
+    ASSERT_TRUE(resources) << "watchResources() first";
+    RecordProperty("peak_rss_growth_mib", static_cast<int>(resources->peakGrowthBytes() >> 20));
+    RecordProperty("peak_descriptor_growth", resources->peakDescriptorGrowth());
+    EXPECT_LT(resources->peakGrowthBytes(), bounds.growthBytes)
+        << "peak resident memory " << (resources->peakGrowthBytes() >> 20)
+        << " MiB above the start";
+    EXPECT_LT(resources->peakDescriptorGrowth(), bounds.descriptors)
+        << "descriptors open above the start";
+    for (const auto &[protocol, port] : resources->wildcardSockets())
+        EXPECT_TRUE(bounds.wildcardPorts.count(port))
+            << protocol.toStdString() << " socket bound to the wildcard address on port " << port;
 }
 
 QString PlayerFixture::mpvProperty(const char *name) const {

@@ -2,22 +2,31 @@
 // A real player control in a panel like the main window's, playing from the loopback station.
 
 #include "MpvPlayerControl.h"
+#include "ProcessWatch.h"
 #include "StreamTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace zentavi::testing {
 
 // Generous: the machine is shared and draws in software.
 inline constexpr int kPlayTimeoutMs = 30000;
+
+// What a hostile stream may cost the process at most.
+struct ResourceBounds {
+    qint64 growthBytes = qint64(5) << 29; // 2.5 GiB of resident memory above the start
+    int descriptors = 384;                // open above the start
+    std::set<quint16> wildcardPorts;      // ports the address names, which may be bound
+};
 
 class PlayerFixture : public ::testing::Test {
   protected:
@@ -41,6 +50,13 @@ class PlayerFixture : public ::testing::Test {
 
     QString mpvProperty(const char *name) const;
 
+    // Measures from now; the process ends when memory runs far past the bounds.
+    void watchResources(const ResourceBounds &bounds = {});
+    // The watched bounds are already broken: nothing is gained by waiting on.
+    bool resourcesExceeded() const;
+    // Peaks since watchResources() within the bounds, no wildcard socket but on the named ports.
+    void expectResourcesBounded();
+
     // Test addresses written short: "/path" on the station, "refused" for a loopback port where
     // nothing listens, "media:<file>" for a file of the test media on disk.
     static QString address(const char *shortForm);
@@ -49,6 +65,8 @@ class PlayerFixture : public ::testing::Test {
     std::unique_ptr<QWidget> panel;
     std::unique_ptr<MpvPlayerControl> player; // its widget sits in the panel
     std::vector<int> states;                  // every state the control reported, in order
+    ResourceBounds bounds;
+    std::unique_ptr<ProcessWatch> resources;
 };
 
 } // namespace zentavi::testing

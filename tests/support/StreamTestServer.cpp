@@ -83,6 +83,10 @@ QString StreamTestServer::mediaFile(const QString &name) {
     return QDir(mediaFolder()).filePath(name);
 }
 
+QString StreamTestServer::supportFile(const QString &name) {
+    return QDir(QStringLiteral(ZENTAVI_TEST_SUPPORT_DIR)).filePath(name);
+}
+
 QString StreamTestServer::refusedUrl() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
@@ -96,6 +100,10 @@ void StreamTestServer::drop(double seconds, Drop how) {
     get(QStringLiteral("/_drop?seconds=%1&how=%2")
             .arg(seconds)
             .arg(QLatin1String(names[static_cast<int>(how)])));
+}
+
+void StreamTestServer::flood(quint16 port, double seconds) {
+    get(QStringLiteral("/_flood?port=%1&seconds=%2").arg(port).arg(seconds));
 }
 
 QJsonObject StreamTestServer::log() const {

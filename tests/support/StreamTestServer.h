@@ -22,6 +22,8 @@ class StreamTestServer {
     QString url(const QString &path) const;
     // A file of the media folder (made by make_test_media.py), for playing from disk.
     static QString mediaFile(const QString &name);
+    // A file of tests/support, such as another station's script.
+    static QString supportFile(const QString &name);
     // An address on a loopback port where nothing listens.
     static QString refusedUrl();
 
@@ -29,6 +31,10 @@ class StreamTestServer {
     enum class Drop { Cut, Reset, End };
     // Drops every open connection and resets new ones for that long: the station is down.
     void drop(double seconds, Drop how = Drop::Cut);
+
+    // live.ts in datagrams to 127.0.0.1:port, as fast as they go, for that long.
+    void flood(quint16 port, double seconds);
+    quint16 port() const { return m_port; }
 
     QJsonObject log() const;
     // Connections that asked for the path (refused ones left out).

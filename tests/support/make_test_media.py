@@ -22,6 +22,9 @@ OUTDIR receives:
   hls-<set>/  the film as further HLS segment sets: low (a 160x120 variant), aes (AES-128
               encrypted, key.bin), fmp4 (CMAF: init.mp4 + .m4s), aac (audio only: ADTS with the ID3
               timestamps of packed audio)
+  heavy_subs.mkv  20 s of the live picture with a default ASS subtitle track whose every frame is
+              expensive to draw: dozens of overlapping, turning, heavily blurred and outlined
+              lines, dark enough to hide the picture wherever they are drawn
   media.json  what was made, with durations; written last, so its presence means "complete"
 
 Nothing is redone when media.json of this version is already there.
@@ -35,7 +38,7 @@ import subprocess
 import sys
 import tempfile
 
-VERSION = 3
+VERSION = 4
 LIVE_SECONDS = 20
 CLIP_SECONDS = 2
 AUDIO_DELAY_SECONDS = 0.7
@@ -60,6 +63,26 @@ def sine(seconds, delay=0.0):
 
 def ffmpeg(args):
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"] + args, check=True)
+
+
+def heavy_subtitles(seconds, lines=40):
+    header = ("[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n"
+              "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+              "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+              "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
+              "Encoding\nStyle: Default,DejaVu Sans,60,&H00101010,&H00101010,&H00000000,"
+              "&H00000000,0,0,0,0,100,100,0,0,1,40,10,5,0,0,0,1\n\n"
+              "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+              "Text\n")
+    end = "0:%02d:%02d.00" % (seconds // 60, seconds % 60)
+    events = []
+    for i in range(lines):
+        # Turning lines are drawn afresh every frame: nothing comes from libass's caches.
+        events.append("Dialogue: %d,0:00:00.00,%s,Default,,0,0,0,,{\\pos(%d,%d)\\blur20"
+                      "\\be20\\bord%d\\frz%d\\t(\\frz%d)}WWWWWWWW %d"
+                      % (i, end, 160 + (i % 5 - 2) * 20, 120 + (i % 7 - 3) * 15, 40 + i % 20,
+                         i * 9, i * 9 + 3600, i))
+    return header + "\n".join(events) + "\n"
 
 
 def segment_durations(playlist):
@@ -94,6 +117,14 @@ def make(outdir):
            SHARP_VIDEO_CODEC + ["-an", "-f", "mpegts", os.path.join(outdir, "lines.ts")])
 
     loops = make_films(outdir)
+    subtitles = os.path.join(outdir, "heavy.ass")
+    with open(subtitles, "w", encoding="utf-8") as f:
+        f.write(heavy_subtitles(LIVE_SECONDS))
+    ffmpeg(PICTURE + sine(LIVE_SECONDS) + ["-i", subtitles, "-map", "0:v", "-map", "1:a",
+                                           "-map", "2:s", "-t", str(LIVE_SECONDS)] +
+           VIDEO_CODEC + AUDIO_CODEC + ["-c:s", "copy", "-disposition:s:0", "default",
+                                       os.path.join(outdir, "heavy_subs.mkv")])
+    os.remove(subtitles)
 
     return {
         "version": VERSION,
@@ -106,6 +137,7 @@ def make(outdir):
         "loops": loops,
         "mms": {"file": "mms.asf", "duration": FILM_SECONDS},
         "hls_sets": make_hls_sets(outdir),
+        "heavy_subs": {"file": "heavy_subs.mkv", "duration": LIVE_SECONDS},
     }
 
 

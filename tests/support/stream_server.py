@@ -32,6 +32,7 @@ Faults:
                              <path> as above, if the request carries those headers (names in
                              lower case, values percent-encoded); 403 otherwise. Relative HLS
                              segment names keep the prefix, so every segment is checked too
+  /hostile/...               what a hostile station answers: see hostile_server.py
 Control (not logged):
   /_log                      JSON {"now", "connections": [...], "requests": [...]}; a request
                              has its path, status, times and the client's User-Agent
@@ -40,6 +41,7 @@ Control (not logged):
                              ends live streams properly (last chunk) and closes; then resets
                              every new connection for S seconds: the station is down
   /_clear                    forgets the log
+  /_flood?port=P&seconds=S   live.ts in datagrams to 127.0.0.1:P as fast as they go, for S s
 """
 import argparse
 import json
@@ -53,6 +55,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, unquote, urlsplit
+
+import hostile_server
 
 TS_PACKET = 188
 CHUNK = TS_PACKET * 64
@@ -317,6 +321,8 @@ class StationHandler(BaseHTTPRequestHandler):
             self.serve_garbage()
         elif kind == "slow" and len(parts) >= 3 and parts[1].isdigit():
             self.serve_paced(self.server.media.live_ts, float(parts[1]))
+        elif kind == "hostile" and hostile_server.route(self, parts[1:], query):
+            pass
         elif kind == "text" and "body" in query:
             # A playlist or other text a test composes, as a hostile server would send it.
             content_type = query.get("type", ["text/plain"])[0]
@@ -511,6 +517,10 @@ class StationHandler(BaseHTTPRequestHandler):
             body = json.dumps({"dropped": self.server.drop_all(seconds, how)}).encode()
         elif name == "_clear":
             self.server.log.clear()
+            body = b"{}"
+        elif name == "_flood":
+            hostile_server.start_flood(self.server.media, int(query["port"][0]),
+                                       float(query.get("seconds", ["10"])[0]))
             body = b"{}"
         else:
             self.send_response(404)
