@@ -145,7 +145,8 @@ AddressAlternative parseAlternative(std::string_view text) {
             break;
         }
     }
-    if (const size_t label = labelStart(text); label != std::string_view::npos)
+    // Cut until none is left, so that what is written without a label reads the same again.
+    for (size_t label = labelStart(text); label != std::string_view::npos; label = labelStart(text))
         text = text.substr(0, label);
     alternative.address = std::string(text);
     return alternative;

@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"http://h/a.m3u8?token=ab$cd", {plain("http://h/a.m3u8?token=ab$cd")}},
         LineCase{"http://h/a$b/c.ts", {plain("http://h/a$b/c.ts")}},
         LineCase{"http://a/1$源1#http://b/2$源2", {plain("http://a/1"), plain("http://b/2")}},
+        LineCase{"http://h/live$x$线路1", {plain("http://h/live")}},
+        LineCase{"http://h/a?t=ab$cd$线路1", {plain("http://h/a?t=ab$cd")}},
         // headers: only a whole list of known names; '&' splits only before a known name
         LineCase{"http://host/live.m3u8|User-Agent=okhttp/3.15&Referer=http://portal/",
                  {plain("http://host/live.m3u8",
