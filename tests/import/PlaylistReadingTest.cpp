@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "HeaderDirectives.h"
 #include "PlaylistFormat.h"
 #include "RegionTable.h"
 #include "TxtParser.h"
 
-namespace zentavi::import {
+namespace zentavi {
+
+void PrintTo(const RequestHeader &header, std::ostream *out) {
+    *out << header.name << ": " << testing::PrintToString(header.value);
+}
+
+namespace import {
 namespace {
 
 TEST(PlaylistReading, FormatComesFromTheContent) {
@@ -56,6 +63,57 @@ TEST(PlaylistReading, JoinedAddressesSplitWhereASchemeFollowsTheHash) {
     }
 }
 
+TEST(PlaylistReading, HeaderLinesGiveOnlyTheHeadersThePlayerSends) {
+    using Headers = std::vector<RequestHeader>;
+    const struct {
+        std::string option; // after "#EXTVLCOPT:"
+        Headers headers;
+    } options[] = {
+        {"http-user-agent=Mozilla/5.0 (X11)", {{"User-Agent", "Mozilla/5.0 (X11)"}}},
+        {" HTTP-User-Agent = \"Dalvik/2.1.0 (Linux; U)\" ",
+         {{"User-Agent", "Dalvik/2.1.0 (Linux; U)"}}},
+        {"http-referrer=http://p/?a=1&b=2", {{"Referer", "http://p/?a=1&b=2"}}},
+        {"http-referer=http://p/", {{"Referer", "http://p/"}}},
+        {"http-origin=http://o", {}}, // not an option VLC has
+        {"network-caching=1000", {}},
+        {"http-user-agent", {}},
+    };
+    for (const auto &optionCase : options) {
+        SCOPED_TRACE(optionCase.option);
+        const auto header = vlcOptionHeader(optionCase.option);
+        EXPECT_EQ(header ? Headers{*header} : Headers{}, optionCase.headers);
+    }
+
+    const struct {
+        std::string json; // after "#EXTHTTP:"
+        Headers headers;
+    } objects[] = {
+        {R"({"User-Agent":"a b","referer":"http://r/","Cookie":"k=v; x=y","Origin":"http://o"})",
+         {{"User-Agent", "a b"},
+          {"Referer", "http://r/"},
+          {"Cookie", "k=v; x=y"},
+          {"Origin", "http://o"}}},
+        {R"( { "User-Agent" : "q\"\\\/\u00e9\ud83d\ude00" , "X-Forwarded-For" : "1.2.3.4" } )",
+         {{"User-Agent", "q\"\\/é😀"}}},
+        {R"({"Referrer":"http://r/","timeout":5,"keep":true})", {{"Referer", "http://r/"}}},
+        {R"({"User-Agent":"a\r\nHost: evil\u0000"})",
+         {{"User-Agent", std::string("a\r\nHost: evil\0", 14)}}}, // judged by the importer
+        {"{}", {}},
+        // broken or nested: the whole line says nothing
+        {R"({"User-Agent":"a")", {}},
+        {R"({"User-Agent":"a"} x)", {}},
+        {R"({"User-Agent":"a","h":{"Cookie":"c"}})", {}},
+        {R"({"User-Agent":"\ud83d"})", {}},
+        {R"({"User-Agent":"\x41"})", {}},
+        {R"(["User-Agent","a"])", {}},
+        {"", {}},
+    };
+    for (const auto &objectCase : objects) {
+        SCOPED_TRACE(objectCase.json);
+        EXPECT_EQ(extHttpHeaders(objectCase.json), objectCase.headers);
+    }
+}
+
 TEST(PlaylistReading, TablePlacesNamesInRegions) {
     const struct {
         std::string text;
@@ -88,4 +146,5 @@ TEST(PlaylistReading, TablePlacesNamesInRegions) {
 }
 
 } // namespace
-} // namespace zentavi::import
+} // namespace import
+} // namespace zentavi
