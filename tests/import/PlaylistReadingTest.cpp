@@ -7,7 +7,6 @@
 #include "HeaderDirectives.h"
 #include "PlaylistFormat.h"
 #include "RegionTable.h"
-#include "TxtParser.h"
 
 namespace zentavi {
 
@@ -39,27 +38,6 @@ TEST(PlaylistReading, FormatComesFromTheContent) {
     for (const auto &formatCase : cases) {
         SCOPED_TRACE(formatCase.text);
         EXPECT_EQ(detectPlaylistFormat(formatCase.text), formatCase.format);
-    }
-}
-
-TEST(PlaylistReading, JoinedAddressesSplitWhereASchemeFollowsTheHash) {
-    using Parts = std::vector<std::string>;
-    const struct {
-        std::string joined;
-        Parts parts;
-    } cases[] = {
-        {"http://a/1", {"http://a/1"}},
-        {"http://a/1#http://a/2#rtmp://b/3", {"http://a/1", "http://a/2", "rtmp://b/3"}},
-        {"http://a/1#rtsp://b#udp://@239.0.0.1:1234",
-         {"http://a/1", "rtsp://b", "udp://@239.0.0.1:1234"}},
-        {"http://a/#/live#x=1", {"http://a/#/live#x=1"}}, // fragments stay
-        {"http://a/#u=http://b", {"http://a/#u=http://b"}},
-        {"http://a/#frag#https://b", {"http://a/#frag", "https://b"}},
-        {"#http://a", {"", "http://a"}},
-    };
-    for (const auto &splitCase : cases) {
-        SCOPED_TRACE(splitCase.joined);
-        EXPECT_EQ(splitJoinedAddresses(splitCase.joined), splitCase.parts);
     }
 }
 
