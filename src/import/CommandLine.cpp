@@ -14,7 +14,10 @@ Turns M3U/M3U8 and TXT channel lists (UTF-8 or GB18030) into the program's lists
   --append        keep what the lists hold and add the new channels after it
   --region N      put every channel in list N (0 国内, 1 国外, 2 港台)
   --map GROUP=N   put the channels of GROUP in list N (may be given more than once)
-  --first         of several addresses joined by '#', keep only the first usable one
+  --first         of a channel's addresses (backups joined by '#'), keep only the first
+                  usable one
+  --split         write each address of a line as a channel of its own (名称, 名称 (2), …)
+                  and keep a channel listed again right after itself apart
   --utf8          write UTF-8 instead of GB18030
   -h, --help      show this text
 )";
@@ -78,6 +81,10 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
             if (inlineValue)
                 return failure("--first takes no value");
             line.settings.firstAddressOnly = true;
+        } else if (name == "--split") {
+            if (inlineValue)
+                return failure("--split takes no value");
+            line.settings.split = true;
         } else if (name == "--utf8") {
             if (inlineValue)
                 return failure("--utf8 takes no value");

@@ -1,10 +1,11 @@
 #include "ImportPlan.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "AddressCleaning.h"
+#include "AddressLine.h"
 #include "AddressPolicy.h"
 #include "RegionTable.h"
 #include "TextDecoding.h"
@@ -13,11 +14,15 @@ namespace zentavi::import {
 
 namespace {
 
+bool isControlByte(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
 // Names keep their text; control bytes would end or cut the line for the program's reader.
 std::string cleanName(std::string_view name) {
     std::string clean(name);
     for (char &c : clean)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        if (isControlByte(c))
             c = ' ';
     return std::string(trimBlanks(clean));
 }
@@ -33,7 +38,9 @@ class Planner {
             RegionOutcome &outcome = plan_.regions[regionIndex(region)];
             outcome.kept = std::move(existing[regionIndex(region)]);
             for (const ListRecord &record : outcome.kept)
-                seen_[regionIndex(region)].emplace(trimBlanks(record.address));
+                for (const AddressAlternative &alternative :
+                     parseAddressLine(trimBlanks(record.address)))
+                    seen_[regionIndex(region)].emplace(trimBlanks(alternative.address));
         }
     }
 
@@ -43,32 +50,61 @@ class Planner {
                                   ? regionFromTable(entry.name).value_or(Region::Foreign)
                                   : *group.region;
         RegionOutcome &outcome = plan_.regions[regionIndex(region)];
-        if (entry.addresses.empty()) {
+        // A channel repeated right after itself gets its sources as backups of one line.
+        if (!entry.repeatsPrevious || settings_.split || (channel_ && channel_->region != region))
+            channel_.reset();
+        const std::string_view line = trimBlanks(entry.address);
+        if (line.empty()) {
             ++outcome.withoutAddress;
             return;
         }
+        if (!channel_)
+            channel_ = Channel{region};
         const std::string name = cleanName(entry.name);
-        std::size_t written = 0;
-        for (std::size_t i = 0; i < entry.addresses.size(); ++i) {
-            if (written > 0 && settings_.firstAddressOnly) {
-                outcome.extraAddresses += entry.addresses.size() - i;
-                break;
+        std::vector<RequestHeader> entryHeaders;
+        setHeaders(entryHeaders, entry.headers);
+        const std::vector<AddressAlternative> alternatives = parseAddressLine(line);
+        if (alternatives.empty()) // too long to be read at all
+            ++outcome.refused[classifyAddress(line).reason];
+        for (const AddressAlternative &alternative : alternatives) {
+            const std::string_view address = trimBlanks(alternative.address);
+            if (address.empty())
+                continue;
+            if (settings_.firstAddressOnly && channel_->written > 0) {
+                ++outcome.extraAddresses;
+                continue;
             }
-            CleanedAddress cleaned = cleanAddress(entry.addresses[i]);
-            plan_.headersCut += cleaned.headersCut ? 1 : 0;
-            const AddressVerdict verdict = classifyAddress(cleaned.address);
+            // What the address line says outranks the lines around it.
+            std::vector<RequestHeader> headers = entryHeaders;
+            setHeaders(headers, alternative.headers);
+            const AddressVerdict verdict = classifyAddress(address);
             if (!verdict.allowed()) {
                 ++outcome.refused[verdict.reason];
                 continue;
             }
-            if (!seen_[regionIndex(region)].insert(cleaned.address).second) {
+            std::string written = std::string(address) + headerSuffix(headers);
+            // The player reads no longer line; a line that is full starts another.
+            if (written.size() > kMaxAddressLineBytes) {
+                ++outcome.refused["request headers too long"];
+                continue;
+            }
+            if (!seen_[regionIndex(region)].emplace(address).second) {
                 ++outcome.duplicates;
                 continue;
             }
-            ++written;
-            std::string shownName = numberedName(name.empty() ? cleaned.address : name, written);
-            outcome.added.push_back({std::move(shownName), std::move(cleaned.address)});
-            ++group.written[regionIndex(region)];
+            std::string *joined = settings_.split || channel_->written == 0
+                                      ? nullptr
+                                      : &outcome.added[channel_->record].address;
+            if (joined && joined->size() + 1 + written.size() <= kMaxAddressLineBytes) {
+                *joined += '#' + written;
+            } else {
+                channel_->record = outcome.added.size();
+                outcome.added.push_back({numberedName(name.empty() ? std::string(address) : name,
+                                                      channel_->written + 1),
+                                         std::move(written)});
+                ++group.written[regionIndex(region)];
+            }
+            ++channel_->written;
         }
     }
 
@@ -80,6 +116,33 @@ class Planner {
     }
 
   private:
+    // The channel an entry's addresses go to: with --split each entry is one of its own, else
+    // an entry that repeats the one before it adds to its line.
+    struct Channel {
+        Region region;
+        std::size_t record = 0; // its line (the last, with --split) in the region's added records
+        std::size_t written = 0;
+    };
+
+    // Each header replaces one of the same name. A value with a control byte would splice a line
+    // into the request, and the player would refuse the address for it: it is left out, as if
+    // the list had not given it. An empty one says nothing.
+    void setHeaders(std::vector<RequestHeader> &headers, const std::vector<RequestHeader> &from) {
+        for (const RequestHeader &header : from) {
+            if (std::ranges::any_of(header.value, isControlByte)) {
+                ++plan_.headerValuesDropped;
+                continue;
+            }
+            if (header.value.empty())
+                continue;
+            const auto same = std::ranges::find(headers, header.name, &RequestHeader::name);
+            if (same != headers.end())
+                same->value = header.value;
+            else
+                headers.push_back(header);
+        }
+    }
+
     // The group's outcome; its region is decided when it first appears.
     GroupOutcome &groupOf(const std::string &name) {
         const auto [found, isNew] = groupIndex_.try_emplace(name, plan_.groups.size());
@@ -103,7 +166,8 @@ class Planner {
 
     const ImportSettings &settings_;
     ImportPlan plan_;
-    std::array<std::unordered_set<std::string>, 3> seen_;
+    std::array<std::unordered_set<std::string>, 3> seen_; // addresses, without headers
+    std::optional<Channel> channel_;
     std::unordered_map<std::string, std::size_t> groupIndex_;
 };
 

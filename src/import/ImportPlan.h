@@ -1,6 +1,13 @@
 #pragma once
-// Decides what goes into which list: each address is checked against the player's own address
-// policy, each channel placed in a region, duplicates dropped, joined addresses numbered.
+// Decides what goes into which list: each address line is read with the player's own grammar
+// (AddressLine.h) and each of its addresses checked against the player's address policy; each
+// channel is placed in a region, duplicates dropped, and what is left written back as one line
+// of backups with its request headers.
+//
+// Headers: the '|' suffix of an address outranks #EXTVLCOPT and #EXTHTTP lines (the later of
+// those winning), which outrank #EXTINF attributes: the nearer to the address, the more surely
+// the list meant it for that address.
+//
 // Pure: no files, so every rule is tested on its own.
 
 #include <array>
@@ -29,6 +36,9 @@ struct ImportSettings {
     std::optional<Region> region;                            // --region: all in that list
     std::map<std::string, Region, std::less<>> groupRegions; // --map GROUP=N
     bool firstAddressOnly = false;                           // --first
+    // --split: each address of a line becomes a numbered channel of its own ("名称 (2)"), and a
+    // channel repeated right after itself stays repeated, as before lines held backups.
+    bool split = false;
 };
 
 struct RegionOutcome {
@@ -58,8 +68,8 @@ struct GroupOutcome {
 
 struct ImportPlan {
     std::array<RegionOutcome, 3> regions;
-    std::vector<GroupOutcome> groups; // in the order they first appear
-    std::size_t headersCut = 0;
+    std::vector<GroupOutcome> groups;    // in the order they first appear
+    std::size_t headerValuesDropped = 0; // with a control byte
     std::vector<std::string> unusedMaps; // --map groups that no playlist has
 
     std::size_t addedCount() const;

@@ -93,10 +93,10 @@ std::string formatSummary(const std::vector<InputReport> &inputs, const ImportPl
     }
     for (const std::string &group : plan.unusedMaps)
         out << "Note: no playlist has the group \"" << group << "\" given to --map\n";
-    if (plan.headersCut)
-        out << "Warning: " << plural(plan.headersCut, "address", "addresses")
-            << " carried request headers after '|'; they were cut off (the player sends its own)\n";
-
+    if (plan.headerValuesDropped)
+        out << "Warning: "
+            << plural(plan.headerValuesDropped, "request header value", "request header values")
+            << " held control characters; left out\n";
     out << "Lists in " << folder << ":\n";
     for (Region region : allRegions) {
         const RegionOutcome &outcome = plan.regions[regionIndex(region)];

@@ -1,8 +1,11 @@
 #include "M3uParser.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "HeaderDirectives.h"
 #include "PlaylistLines.h"
 #include "TextDecoding.h"
 
@@ -31,6 +34,7 @@ struct ExtInf {
     std::string title;
     std::string tvgName;
     std::string groupTitle;
+    std::vector<RequestHeader> headers; // http-user-agent, http-referrer
 };
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -78,6 +82,8 @@ ExtInf parseExtInf(std::string_view line) {
             info.tvgName = std::string(trimBlanks(value));
         else if (equalsNoCase(key, "group-title"))
             info.groupTitle = std::string(trimBlanks(value));
+        else if (const std::string_view header = vlcHeaderName(key); !header.empty())
+            info.headers.push_back({std::string(header), std::string(trimBlanks(value))});
     }
 }
 
@@ -91,15 +97,23 @@ ParsedPlaylist parseM3u(std::string_view text) {
     ParsedPlaylist playlist;
     std::optional<PlaylistEntry> pending; // an #EXTINF waiting for its address
     std::string pendingGroupLine;         // #EXTGRP, for an #EXTINF without group-title
+    std::vector<RequestHeader> options;   // #EXTVLCOPT and #EXTHTTP, for the next address
 
-    const auto finishPending = [&] {
-        if (!pending)
-            return;
-        if (pending->group.empty())
-            pending->group = pendingGroupLine;
-        playlist.entries.push_back(std::move(*pending));
-        pending.reset();
+    const auto add = [&](PlaylistEntry entry) {
+        if (entry.group.empty())
+            entry.group = std::move(pendingGroupLine);
         pendingGroupLine.clear();
+        options.clear(); // they went with this entry, even one without an address
+        const std::vector<PlaylistEntry> &entries = playlist.entries;
+        entry.repeatsPrevious = !entry.name.empty() && !entries.empty() &&
+                                entries.back().name == entry.name &&
+                                entries.back().group == entry.group;
+        playlist.entries.push_back(std::move(entry));
+    };
+    const auto finishPending = [&] {
+        if (pending)
+            add(std::move(*pending));
+        pending.reset();
     };
 
     PlaylistLines lines(text);
@@ -111,25 +125,34 @@ ParsedPlaylist parseM3u(std::string_view text) {
             continue;
         if (startsWithNoCase(line, "#EXTINF:")) {
             finishPending(); // the one before had no address
-            const ExtInf info = parseExtInf(line);
+            ExtInf info = parseExtInf(line);
             pending.emplace();
             pending->name = info.title.empty() ? info.tvgName : info.title;
             pending->group = info.groupTitle;
+            pending->headers = std::move(info.headers);
             pending->line = number;
         } else if (startsWithNoCase(line, "#EXTGRP:")) {
             pendingGroupLine = std::string(trimBlanks(line.substr(8)));
+        } else if (startsWithNoCase(line, "#EXTVLCOPT:")) {
+            if (auto header = vlcOptionHeader(line.substr(11)))
+                options.push_back(std::move(*header));
+        } else if (startsWithNoCase(line, "#EXTHTTP:")) {
+            for (RequestHeader &header : extHttpHeaders(line.substr(9)))
+                options.push_back(std::move(header));
         } else if (line.front() == '#') {
-            continue; // #EXTM3U, #EXTVLCOPT and other directives, comments
-        } else if (pending) {
-            pending->addresses.emplace_back(rawLine);
-            finishPending();
+            continue; // #EXTM3U, other directives, comments
         } else {
-            PlaylistEntry bare;
-            bare.addresses.emplace_back(rawLine);
-            bare.group = std::move(pendingGroupLine);
-            pendingGroupLine.clear();
-            bare.line = number;
-            playlist.entries.push_back(std::move(bare));
+            PlaylistEntry entry;
+            if (pending)
+                entry = std::move(*pending);
+            else
+                entry.line = number;
+            pending.reset();
+            entry.address = std::string(rawLine);
+            // After the #EXTINF attributes: an option line is meant for this address alone.
+            entry.headers.insert(entry.headers.end(), std::make_move_iterator(options.begin()),
+                                 std::make_move_iterator(options.end()));
+            add(std::move(entry));
         }
     }
     finishPending();

@@ -5,13 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "AddressLine.h"
+
 namespace zentavi::import {
 
 struct PlaylistEntry {
-    std::string name;                   // UTF-8, untrimmed; empty when the playlist gave none
-    std::string group;                  // UTF-8, trimmed; empty when the playlist gave none
-    std::vector<std::string> addresses; // as written, untrimmed; none for an #EXTINF without one
-    std::size_t line = 0;               // where the entry starts, from 1
+    std::string name;    // UTF-8, untrimmed; empty when the playlist gave none
+    std::string group;   // UTF-8, trimmed; empty when the playlist gave none
+    std::string address; // the address line as written (backups, labels, '|' headers and all),
+                         // untrimmed; blank for an #EXTINF without one
+    // Request headers the lines around the address ask for, weakest first: a later one replaces
+    // an earlier one of the same name. Unchecked; values may hold control bytes.
+    std::vector<RequestHeader> headers;
+    // The same name and group as the entry right before it in the same playlist: lists repeat a
+    // channel once for each source.
+    bool repeatsPrevious = false;
+    std::size_t line = 0; // where the entry starts, from 1
 };
 
 struct ParsedPlaylist {

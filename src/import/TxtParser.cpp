@@ -59,20 +59,6 @@ bool isTxtLine(std::string_view trimmedLine) {
     return comma != std::string_view::npos && startsLikeAnAddress(trimmedLine.substr(comma + 1));
 }
 
-std::vector<std::string> splitJoinedAddresses(std::string_view addresses) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t hash = addresses.find('#'); hash != std::string_view::npos;
-         hash = addresses.find('#', hash + 1)) {
-        if (addressScheme(addresses.substr(hash + 1)).empty())
-            continue;
-        parts.emplace_back(addresses.substr(start, hash - start));
-        start = hash + 1;
-    }
-    parts.emplace_back(addresses.substr(start));
-    return parts;
-}
-
 ParsedPlaylist parseTxt(std::string_view text) {
     ParsedPlaylist playlist;
     std::string group;
@@ -98,9 +84,7 @@ ParsedPlaylist parseTxt(std::string_view text) {
         entry.name = std::string(line.substr(0, comma));
         entry.group = group;
         entry.line = number;
-        for (std::string &address : splitJoinedAddresses(line.substr(comma + 1)))
-            if (!isBlank(address))
-                entry.addresses.push_back(std::move(address));
+        entry.address = std::string(line.substr(comma + 1));
         playlist.entries.push_back(std::move(entry));
     }
     return playlist;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AddressLine.h"
 #include "ChannelListFile.h"
 #include "ImportFixture.h"
 #include "ListFileReplacement.h"
@@ -196,6 +197,32 @@ TEST_F(ImportFiles, TheProgramsReaderReadsBackWhatWasMeant) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(loadChannelList(listPath(1)).names, Entries{"专业"});
     EXPECT_NE(result.out.find("written in UTF-8"), std::string::npos) << result.out;
+}
+
+TEST_F(ImportFiles, ThePlayerReadsTheWrittenAddressLineAsTheListMeantIt) {
+    const std::string agent = "Mozilla/5.0 (X11) a&b|c#d$e%f 中文";
+    const std::string playlist =
+        "#EXTM3U\n"
+        "#EXTINF:-1 group-title=\"央视\" http-referrer=\"http://p/?a=1&b=2#top\",CCTV-1\n"
+        "#EXTHTTP:{\"User-Agent\":\"" +
+        agent +
+        "\"}\n"
+        "http://a/1.m3u8$线路1#rtmp://b/live|Cookie=k%3Dv%26w\n"
+        "#EXTINF:-1 group-title=\"央视\",CCTV-1\n"
+        "udp://@239.0.0.1:1234\n";
+    const std::vector<RequestHeader> headers = {{"Referer", "http://p/?a=1&b=2#top"},
+                                                {"User-Agent", agent}};
+    std::vector<RequestHeader> withCookie = headers;
+    withCookie.push_back({"Cookie", "k=v&w"});
+    const std::vector<AddressAlternative> meant = {
+        {"http://a/1.m3u8", headers}, {"rtmp://b/live", withCookie}, {"udp://@239.0.0.1:1234", {}}};
+
+    const RunResult result = importHere({writeInput("a.m3u", gb(playlist))});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const ChannelList list = loadChannelList(listPath(0));
+    ASSERT_EQ(list.addresses.size(), 1u);
+    EXPECT_EQ(list.names, Entries{"CCTV-1"});
+    EXPECT_EQ(parseAddressLine(list.addresses[0]), meant) << list.addresses[0];
 }
 
 TEST_F(ImportFiles, WithoutDatabaseTheProgramsOwnFolderIsWritten) {

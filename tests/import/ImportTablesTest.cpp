@@ -20,6 +20,7 @@ struct ImportCase {
     std::vector<std::string> options;
     Lists before; // the lists there before
     Lists after;
+    std::string says = {}; // a line of the summary
 };
 
 void PrintTo(const ImportCase &importCase, std::ostream *out) {
@@ -52,6 +53,7 @@ TEST_P(ImportTable, WritesTheExpectedBytes) {
         EXPECT_EQ(written[region], importCase.after[region]);
     }
     EXPECT_EQ(strayFiles(), std::vector<std::string>());
+    EXPECT_NE(result.out.find(importCase.says), std::string::npos) << result.out;
 }
 
 std::string caseName(const testing::TestParamInfo<ImportCase> &info) {
@@ -76,8 +78,20 @@ const std::string channelsWithComments = "#EXTM3U\n"
                                          "http://a/hn\n"
                                          "#EXTINF:-1,BBC\n"
                                          "http://b/1\n";
-const Lists channelsWithCommentsWritten = {gb("湖南卫视\r\nhttp://a/hn\r\n"),
+const Lists channelsWithCommentsWritten = {gb("湖南卫视\r\nhttp://a/hn|User-Agent=Mozilla\r\n"),
                                            "BBC\r\nhttp://b/1\r\n", ""};
+
+// Lists repeat a channel right after itself, once for each source.
+const std::string repeatedM3u = "#EXTM3U\n"
+                                "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://a/1$IPv4\n"
+                                "#EXTINF:-1 group-title=\"央视\",CCTV-1\n"
+                                "#EXTVLCOPT:http-user-agent=UA2\nhttp://a/2\n"
+                                "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://a/1\n"
+                                "#EXTINF:-1 group-title=\"央视\",CCTV-2\nav://lavfi:testsrc\n"
+                                "#EXTINF:-1 group-title=\"央视\",CCTV-2\nhttp://b/1\n"
+                                "#EXTINF:-1 group-title=\"卫视\",CCTV-2\nhttp://b/2\n"
+                                "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://a/3\n";
+const std::string repeatedNextFile = "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://a/4\n";
 
 INSTANTIATE_TEST_SUITE_P(
     M3u, ImportTable,
@@ -139,6 +153,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"CCTV-4\r\nhttp://a/4\r\nhttp://a/5\r\nhttp://a/5\r\nCCTV-6\r\nhttp://a/6\r\n",
                     "http://a/bare\r\nhttp://a/bare\r\n", "Pearl\r\nhttp://a/7\r\n"}},
+        ImportCase{"ARepeatedChannelGetsBackups",
+                   {repeatedM3u, repeatedNextFile},
+                   {},
+                   {},
+                   {"CCTV-1\r\nhttp://a/1#http://a/2|User-Agent=UA2\r\nCCTV-2\r\nhttp://b/1\r\n"
+                    "CCTV-2\r\nhttp://b/2\r\nCCTV-1\r\nhttp://a/3\r\nCCTV-1\r\nhttp://a/4\r\n",
+                    "", ""}},
+        ImportCase{
+            "SplitKeepsARepeatedChannelApart",
+            {repeatedM3u, repeatedNextFile},
+            {"--split"},
+            {},
+            {"CCTV-1\r\nhttp://a/1\r\nCCTV-1\r\nhttp://a/2|User-Agent=UA2\r\nCCTV-2\r\nhttp://"
+             "b/1\r\nCCTV-2\r\nhttp://b/2\r\nCCTV-1\r\nhttp://a/3\r\nCCTV-1\r\nhttp://a/4\r\n",
+             "", ""}},
+        ImportCase{"FirstKeepsOneAddressOfARepeatedChannel",
+                   {repeatedM3u, repeatedNextFile},
+                   {"--first"},
+                   {},
+                   {"CCTV-1\r\nhttp://a/1\r\nCCTV-2\r\nhttp://b/1\r\nCCTV-2\r\nhttp://b/2\r\n"
+                    "CCTV-1\r\nhttp://a/3\r\nCCTV-1\r\nhttp://a/4\r\n",
+                    "", ""}},
         ImportCase{"NamesAndAddressesTrimmedAndControlBytesBlanked",
                    {"#EXTINF:-1 ,  \tName  with blanks \t\n"
                     "\t http://a/1 \n"
@@ -150,6 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"", "Name  with blanks\r\nhttp://a/1\r\nA B C\r\nhttp://a/2\r\n", ""}}),
     caseName);
+
+// Backups joined by '#' only where a scheme the player knows follows; labels after '$'.
+const std::string joinedTxt = "央视,#genre#\n"
+                              "CCTV-1,http://a/1$源1#http://a/2$源2#rtmp://a/3\n"
+                              "CCTV-2,http://b/#part#udp://@239.0.0.1:1234\n"
+                              "CCTV-3,#http://c/#/live#x=1#https://c/2\n"
+                              "CCTV-4,file://h/x#http://d/1#http://a/1#http://d/2\n"
+                              "CCTV-5,file://h/x#file://h/y\n";
 
 const std::string groupedTxt = "央视,#genre#\n"
                                "CCTV-1,http://a/1\n"
@@ -177,15 +221,27 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--map", "体育=2"},
                    {},
                    {"", "", "ESPN\r\nhttp://s/1\r\n"}},
-        ImportCase{"SeveralAddressesBecomeNumberedEntries",
-                   {"央视,#genre#\n"
-                    "CCTV-1,http://a/1#http://a/2#rtmp://a/3\n"
-                    "CCTV-2,http://b/#part#udp://@239.0.0.1:1234\n"},
+        ImportCase{"BackupAddressesStayOneLine",
+                   {joinedTxt},
                    {},
                    {},
-                   {"CCTV-1\r\nhttp://a/1\r\nCCTV-1 (2)\r\nhttp://a/2\r\nCCTV-1 (3)\r\nrtmp://a/"
-                    "3\r\nCCTV-2\r\nhttp://b/#part\r\nCCTV-2 (2)\r\nudp://@239.0.0.1:1234\r\n",
-                    "", ""}},
+                   {"CCTV-1\r\nhttp://a/1#http://a/2#rtmp://a/3\r\n"
+                    "CCTV-2\r\nhttp://b/#part#udp://@239.0.0.1:1234\r\n"
+                    "CCTV-3\r\nhttp://c/#/live#x=1#https://c/2\r\n"
+                    "CCTV-4\r\nhttp://d/1#http://d/2\r\n",
+                    "", ""},
+                   "0.dat 国内: 4 channels, GB18030; skipped 3 refused addresses (file URL with "
+                   "a host: 3), 1 duplicate"},
+        ImportCase{
+            "SplitMakesEachAddressANumberedChannel",
+            {joinedTxt},
+            {"--split"},
+            {},
+            {"CCTV-1\r\nhttp://a/1\r\nCCTV-1 (2)\r\nhttp://a/2\r\nCCTV-1 (3)\r\nrtmp://a/3\r\n"
+             "CCTV-2\r\nhttp://b/#part\r\nCCTV-2 (2)\r\nudp://@239.0.0.1:1234\r\n"
+             "CCTV-3\r\nhttp://c/#/live#x=1\r\nCCTV-3 (2)\r\nhttps://c/2\r\n"
+             "CCTV-4\r\nhttp://d/1\r\nCCTV-4 (2)\r\nhttp://d/2\r\n",
+             "", ""}},
         ImportCase{"FirstKeepsTheFirstUsableAddress",
                    {"央视,#genre#\nCCTV-1,av://lavfi:testsrc#http://a/2#http://a/3\n"},
                    {"--first"},
@@ -197,6 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"", gb("综艺, 娱乐\r\nhttp://t/2\r\n"), gb("TVB,翡翠台\r\nhttp://t/1\r\n")}}),
     caseName);
+
+// Over half of the longest address line the player reads.
+const std::string bigCookie(40 * 1024, 'c');
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ImportTable,
@@ -227,12 +286,115 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    {"CCTV-1\r\nhttp://a/1\r\n", "", "Elsewhere\r\nhttp://a/1\r\n"}},
-        ImportCase{"HeaderSuffixesAreCutOff",
-                   {"#EXTINF:-1,A\nhttp://a/1|User-Agent=VLC&Referer=http://x\n"
-                    "#EXTINF:-1,B\nhttp://a/x|y\n"},
+        ImportCase{"NoLineLongerThanThePlayerReads",
+                   {"#EXTINF:-1,A\n#EXTHTTP:{\"Cookie\":\"" + bigCookie +
+                    "\"}\nhttp://a/1\n"
+                    "#EXTINF:-1,A\n#EXTHTTP:{\"Cookie\":\"" +
+                    bigCookie +
+                    "\"}\nhttp://a/2\n"
+                    "#EXTINF:-1,B\n#EXTHTTP:{\"Cookie\":\"" +
+                    bigCookie + bigCookie + "\"}\nhttp://b/1\n"},
                    {},
                    {},
-                   {"", "A\r\nhttp://a/1\r\nB\r\nhttp://a/x|y\r\n", ""}}),
+                   {"",
+                    "A\r\nhttp://a/1|Cookie=" + bigCookie +
+                        "\r\nA (2)\r\nhttp://a/2|Cookie=" + bigCookie + "\r\n",
+                    ""},
+                   "skipped 1 refused address (request headers too long: 1)"},
+        ImportCase{"LabelsAreCut",
+                   {"#EXTINF:-1,A\nhttp://a/1.m3u8$线路1\n"
+                    "#EXTINF:-1,B\nhttp://a/2$HD|User-Agent=u\n"
+                    "#EXTINF:-1,C\nhttp://a/3?token=ab$cd\n"},
+                   {},
+                   {},
+                   {"",
+                    "A\r\nhttp://a/1.m3u8\r\nB\r\nhttp://a/2|User-Agent=u\r\nC\r\nhttp://a/"
+                    "3?token=ab$cd\r\n",
+                    ""}}),
+    caseName);
+
+// Request headers in every form a list writes them, written back as the address's '|' suffix.
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ImportTable,
+    testing::Values(
+        ImportCase{
+            "SuffixKeptAndNormalised",
+            {"#EXTINF:-1,A\nhttp://a/1|User-Agent=VLC&Referer=http://x\n"
+             "#EXTINF:-1,B\nhttp://a/2|user-agent=VLC/3.0 (Linux)&referrer=http://x/?a=1&b=2\n"
+             "#EXTINF:-1,C\nhttp://a/3|Cookie=k%3Dv%3B%20s=1\n"
+             "#EXTINF:-1,D\nhttp://a/x|y\n"},
+            {},
+            {},
+            {"",
+             "A\r\nhttp://a/1|User-Agent=VLC&Referer=http://x\r\n"
+             "B\r\nhttp://a/2|User-Agent=VLC/3.0%20(Linux)&Referer=http://x/?a=1%26b=2\r\n"
+             "C\r\nhttp://a/3|Cookie=k=v;%20s=1\r\n"
+             "D\r\nhttp://a/x|y\r\n",
+             ""}},
+        ImportCase{
+            "LinesAndAttributesBelongToTheirEntry",
+            {"#EXTM3U\n"
+             "#EXTINF:-1 http-user-agent=\"Attr/1.0\" http-referrer=\"http://attr/\",A\n"
+             "http://a/1\n"
+             "#EXTINF:-1,B\n"
+             "#EXTVLCOPT:http-user-agent=\"Vlc/2.0 (X11)\"\n"
+             "#EXTVLCOPT:http-referer=http://vlc/\n"
+             "#EXTVLCOPT:network-caching=1000\n"
+             "http://a/2\n"
+             "#EXTINF:-1,C\n"
+             "http://a/3\n"
+             "#EXTVLCOPT:http-referrer=http://before/\n"
+             "#EXTINF:-1,D\n"
+             "#EXTHTTP:{\"User-Agent\":\"Json/3.0\",\"Cookie\":\"k=v\",\"Origin\":\"http://o/\","
+             "\"X-Other\":\"x\"}\n"
+             "http://a/4\n"
+             "#EXTINF:-1 http-user-agent=\"\" http-referrer=\"\",E\n"
+             "http://a/5\n"
+             "#EXTINF:-1,F\n"
+             "#EXTVLCOPT:http-user-agent=Lost\n"
+             "#EXTINF:-1,G\n"
+             "http://a/6\n"},
+            {},
+            {},
+            {"",
+             "A\r\nhttp://a/1|User-Agent=Attr/1.0&Referer=http://attr/\r\n"
+             "B\r\nhttp://a/2|User-Agent=Vlc/2.0%20(X11)&Referer=http://vlc/\r\n"
+             "C\r\nhttp://a/3\r\n"
+             "D\r\nhttp://a/4|Referer=http://before/&User-Agent=Json/3.0&Cookie=k=v&"
+             "Origin=http://o/\r\n"
+             "E\r\nhttp://a/5\r\n"
+             "G\r\nhttp://a/6\r\n",
+             ""}},
+        ImportCase{"TheNearerToTheAddressWins",
+                   {"#EXTINF:-1 http-user-agent=\"Attr\" http-referrer=\"http://attr/\",A\n"
+                    "#EXTVLCOPT:http-user-agent=Vlc\n"
+                    "#EXTHTTP:{\"User-Agent\":\"Json\",\"Cookie\":\"c=json\"}\n"
+                    "http://a/1|Cookie=c=suffix#http://b/1$线路2|Referer=http://suffix/\n"
+                    "#EXTINF:-1,B\n"
+                    "#EXTHTTP:{\"User-Agent\":\"Json\"}\n"
+                    "#EXTVLCOPT:http-user-agent=Vlc\n"
+                    "http://a/2\n"},
+                   {},
+                   {},
+                   {"",
+                    "A\r\nhttp://a/1|User-Agent=Json&Referer=http://attr/&Cookie=c=suffix"
+                    "#http://b/1|User-Agent=Json&Referer=http://suffix/&Cookie=c=json\r\n"
+                    "B\r\nhttp://a/2|User-Agent=Vlc\r\n",
+                    ""}},
+        ImportCase{"ControlBytesInValuesAreLeftOut",
+                   {"#EXTINF:-1 http-user-agent=\"Attr\",A\n"
+                    "#EXTHTTP:{\"User-Agent\":\"x\\r\\nHost: evil\",\"Referer\":\"http://ok/\"}\n"
+                    "http://a/1|Cookie=a%0D%0AX: y\n"
+                    "#EXTINF:-1 http-referrer=\"http://r/\tx\",B\n"
+                    "#EXTVLCOPT:http-user-agent=a\x01z\n"
+                    "http://a/2|User-Agent=ok\n"},
+                   {},
+                   {},
+                   {"",
+                    "A\r\nhttp://a/1|User-Agent=Attr&Referer=http://ok/\r\n"
+                    "B\r\nhttp://a/2|User-Agent=ok\r\n",
+                    ""},
+                   "Warning: 4 request header values held control characters; left out"}),
     caseName);
 
 const std::string sports = "#EXTM3U\n"
@@ -274,32 +436,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     ExistingLists, ImportTable,
-    testing::Values(ImportCase{"AppendKeepsEntriesFirstAndAddsNoDuplicates",
-                               {"#EXTM3U\n"
-                                "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://old/1\n"
-                                "#EXTINF:-1 group-title=\"央视\",CCTV-2\nhttp://a/2\n"
-                                "#EXTINF:-1 group-title=\"香港\",HK\nhttp://h/1\n"},
-                               {"--append"},
-                               {gb(" 老台 \r\n http://old/1\r\n\r\n孤名\r\n"),
-                                "Old\nhttp://old/2\n", std::nullopt},
-                               {gb(" 老台 \r\n http://old/1\r\nCCTV-2\r\nhttp://a/2\r\n"),
-                                "Old\nhttp://old/2\n", "HK\r\nhttp://h/1\r\n"}},
-                    ImportCase{"AppendToAUtf8ListWritesGb18030",
-                               {"#EXTINF:-1,BBC\nhttp://b/1\n"},
-                               {"--append"},
-                               {std::nullopt, "Ünïcode 台\nhttp://old/u\n", std::nullopt},
-                               {"", gb("Ünïcode 台\r\nhttp://old/u\r\nBBC\r\nhttp://b/1\r\n"), ""}},
-                    ImportCase{"ReplaceWritesAllThreeLists",
-                               {"#EXTINF:-1,CCTV-1\nhttp://a/1\n"},
-                               {"--replace"},
-                               {"Old\r\nhttp://old/0\r\n", "Old\r\nhttp://old/1\r\n",
-                                "Old\r\nhttp://old/2\r\n"},
-                               {"CCTV-1\r\nhttp://a/1\r\n", "", ""}},
-                    ImportCase{"Gb18030ThatWouldReadAsUtf8IsWrittenInUtf8",
-                               {"#EXTINF:-1,专业\nhttp://a/1\n"},
-                               {},
-                               {},
-                               {"", "专业\r\nhttp://a/1\r\n", ""}}),
+    testing::Values(
+        ImportCase{
+            "AppendKeepsEntriesFirstAndAddsNoDuplicates",
+            {"#EXTM3U\n"
+             "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://old/1\n"
+             "#EXTINF:-1 group-title=\"央视\",CCTV-2\nhttp://a/2\n"
+             "#EXTINF:-1 group-title=\"香港\",HK\nhttp://h/1\n"},
+            {"--append"},
+            {gb(" 老台 \r\n http://old/1\r\n\r\n孤名\r\n"), "Old\nhttp://old/2\n", std::nullopt},
+            {gb(" 老台 \r\n http://old/1\r\nCCTV-2\r\nhttp://a/2\r\n"), "Old\nhttp://old/2\n",
+             "HK\r\nhttp://h/1\r\n"}},
+        ImportCase{
+            "AppendKnowsTheBackupsOfKeptLines",
+            {"#EXTINF:-1,A\nhttp://old/2\n#EXTINF:-1,B\nhttp://new/1#http://old/1\n"},
+            {"--append"},
+            {std::nullopt, "Old\r\nhttp://old/1#http://old/2|User-Agent=x\r\n", std::nullopt},
+            {"", "Old\r\nhttp://old/1#http://old/2|User-Agent=x\r\nB\r\nhttp://new/1\r\n", ""}},
+        ImportCase{"AppendToAUtf8ListWritesGb18030",
+                   {"#EXTINF:-1,BBC\nhttp://b/1\n"},
+                   {"--append"},
+                   {std::nullopt, "Ünïcode 台\nhttp://old/u\n", std::nullopt},
+                   {"", gb("Ünïcode 台\r\nhttp://old/u\r\nBBC\r\nhttp://b/1\r\n"), ""}},
+        ImportCase{
+            "ReplaceWritesAllThreeLists",
+            {"#EXTINF:-1,CCTV-1\nhttp://a/1\n"},
+            {"--replace"},
+            {"Old\r\nhttp://old/0\r\n", "Old\r\nhttp://old/1\r\n", "Old\r\nhttp://old/2\r\n"},
+            {"CCTV-1\r\nhttp://a/1\r\n", "", ""}},
+        ImportCase{"Gb18030ThatWouldReadAsUtf8IsWrittenInUtf8",
+                   {"#EXTINF:-1,专业\nhttp://a/1\n"},
+                   {},
+                   {},
+                   {"", "专业\r\nhttp://a/1\r\n", ""}}),
     caseName);
 
 } // namespace

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "HeaderDirectives.h"
 #include "PlaylistFormat.h"
 #include "RegionTable.h"
-#include "TxtParser.h"
 
-namespace zentavi::import {
+namespace zentavi {
+
+void PrintTo(const RequestHeader &header, std::ostream *out) {
+    *out << header.name << ": " << testing::PrintToString(header.value);
+}
+
+namespace import {
 namespace {
 
 TEST(PlaylistReading, FormatComesFromTheContent) {
@@ -35,24 +41,54 @@ TEST(PlaylistReading, FormatComesFromTheContent) {
     }
 }
 
-TEST(PlaylistReading, JoinedAddressesSplitWhereASchemeFollowsTheHash) {
-    using Parts = std::vector<std::string>;
+TEST(PlaylistReading, HeaderLinesGiveOnlyTheHeadersThePlayerSends) {
+    using Headers = std::vector<RequestHeader>;
     const struct {
-        std::string joined;
-        Parts parts;
-    } cases[] = {
-        {"http://a/1", {"http://a/1"}},
-        {"http://a/1#http://a/2#rtmp://b/3", {"http://a/1", "http://a/2", "rtmp://b/3"}},
-        {"http://a/1#rtsp://b#udp://@239.0.0.1:1234",
-         {"http://a/1", "rtsp://b", "udp://@239.0.0.1:1234"}},
-        {"http://a/#/live#x=1", {"http://a/#/live#x=1"}}, // fragments stay
-        {"http://a/#u=http://b", {"http://a/#u=http://b"}},
-        {"http://a/#frag#https://b", {"http://a/#frag", "https://b"}},
-        {"#http://a", {"", "http://a"}},
+        std::string option; // after "#EXTVLCOPT:"
+        Headers headers;
+    } options[] = {
+        {"http-user-agent=Mozilla/5.0 (X11)", {{"User-Agent", "Mozilla/5.0 (X11)"}}},
+        {" HTTP-User-Agent = \"Dalvik/2.1.0 (Linux; U)\" ",
+         {{"User-Agent", "Dalvik/2.1.0 (Linux; U)"}}},
+        {"http-referrer=http://p/?a=1&b=2", {{"Referer", "http://p/?a=1&b=2"}}},
+        {"http-referer=http://p/", {{"Referer", "http://p/"}}},
+        {"http-origin=http://o", {}}, // not an option VLC has
+        {"network-caching=1000", {}},
+        {"http-user-agent", {}},
     };
-    for (const auto &splitCase : cases) {
-        SCOPED_TRACE(splitCase.joined);
-        EXPECT_EQ(splitJoinedAddresses(splitCase.joined), splitCase.parts);
+    for (const auto &optionCase : options) {
+        SCOPED_TRACE(optionCase.option);
+        const auto header = vlcOptionHeader(optionCase.option);
+        EXPECT_EQ(header ? Headers{*header} : Headers{}, optionCase.headers);
+    }
+
+    const struct {
+        std::string json; // after "#EXTHTTP:"
+        Headers headers;
+    } objects[] = {
+        {R"({"User-Agent":"a b","referer":"http://r/","Cookie":"k=v; x=y","Origin":"http://o"})",
+         {{"User-Agent", "a b"},
+          {"Referer", "http://r/"},
+          {"Cookie", "k=v; x=y"},
+          {"Origin", "http://o"}}},
+        {R"( { "User-Agent" : "q\"\\\/\u00e9\ud83d\ude00" , "X-Forwarded-For" : "1.2.3.4" } )",
+         {{"User-Agent", "q\"\\/é😀"}}},
+        {R"({"Referrer":"http://r/","timeout":5,"keep":true})", {{"Referer", "http://r/"}}},
+        {R"({"User-Agent":"a\r\nHost: evil\u0000"})",
+         {{"User-Agent", std::string("a\r\nHost: evil\0", 14)}}}, // judged by the importer
+        {"{}", {}},
+        // broken or nested: the whole line says nothing
+        {R"({"User-Agent":"a")", {}},
+        {R"({"User-Agent":"a"} x)", {}},
+        {R"({"User-Agent":"a","h":{"Cookie":"c"}})", {}},
+        {R"({"User-Agent":"\ud83d"})", {}},
+        {R"({"User-Agent":"\x41"})", {}},
+        {R"(["User-Agent","a"])", {}},
+        {"", {}},
+    };
+    for (const auto &objectCase : objects) {
+        SCOPED_TRACE(objectCase.json);
+        EXPECT_EQ(extHttpHeaders(objectCase.json), objectCase.headers);
     }
 }
 
@@ -88,4 +124,5 @@ TEST(PlaylistReading, TablePlacesNamesInRegions) {
 }
 
 } // namespace
-} // namespace zentavi::import
+} // namespace import
+} // namespace zentavi

@@ -20,7 +20,12 @@ _import_program = None
 class ImportedList(e2e_case.EndToEndTest):
     def playlist(self):
         """An M3U with what the import must sort out before the channel to play: a refused
-        address, an #EXTINF without an address, a header suffix, a duplicate."""
+        address, an #EXTINF without an address, a duplicate; the channel's station answers only
+        with the headers the list gives in three forms, and a repeat of the channel is its
+        backup."""
+        guarded = self.station.url(
+            "/need/user-agent=Some%2F1.0%20(X11);referer=http%3A%2F%2Fportal%2F;"
+            "cookie=k%3Dv/live/imported.ts")
         text = "\n".join([
             "#EXTM3U",
             '#EXTINF:-1 group-title="央视",Filter graph',
@@ -28,10 +33,14 @@ class ImportedList(e2e_case.EndToEndTest):
             '#EXTINF:-1 group-title="央视",No address',
             '#EXTINF:-1 group-title="央视",湖南卫视',
             self.live("imported-first"),
+            '#EXTINF:-1 tvg-name="CCTV1, HD" group-title="央视,高清" '
+            'http-referrer="http://portal/",CCTV-1 综合',
+            "#EXTVLCOPT:http-user-agent=Some/1.0 (X11)",
+            guarded + "$线路1|Cookie=k%3Dv",
             '#EXTINF:-1 tvg-name="CCTV1, HD" group-title="央视,高清",CCTV-1 综合',
-            self.live("imported") + "|User-Agent=Some/1.0",
+            self.live("imported-backup"),
             '#EXTINF:-1 group-title="央视",CCTV-1 again',
-            self.live("imported"),
+            guarded,
             '#EXTINF:-1 group-title="港澳台",翡翠台',
             self.live("imported-hk"),
             "",
@@ -59,12 +68,15 @@ class ImportedList(e2e_case.EndToEndTest):
         self.assertEqual(len(reports), 1)
         self.assertTrue(os.path.exists(os.path.join(app.folder, "Database", "2.dat")))
 
+        guarded = ("/need/user-agent=Some%2F1.0%20(X11);referer=http%3A%2F%2Fportal%2F;"
+                   "cookie=k%3Dv/live/imported.ts")
         app.pick_channel(1)
         since = self.station.now()
         app.play()
-        self.station.wait_for_request("/live/imported.ts", since)
+        self.station.wait_for_request(guarded, since)
         app.wait_for_moving_picture()
-        self.assertEqual(self.station.requested_paths(since), ["/live/imported.ts"])
+        # Answered: the headers went with it, and the backup was not needed.
+        self.assertEqual(self.station.requested_paths(since), [guarded])
 
         app.choose_region(2)
         since = self.station.now()

@@ -1,0 +1,214 @@
+#include "HeaderDirectives.h"
+
+#include <cstdint>
+#include <string>
+
+#include "TextDecoding.h"
+
+namespace zentavi::import {
+
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerPrefix[i])
+            return false;
+    }
+    return true;
+}
+
+void appendUtf8(std::string &out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Just enough JSON for one flat object: string values are kept, other plain values passed
+// over, anything nested or broken refuses the whole line rather than guess at it.
+class FlatJsonObject {
+  public:
+    explicit FlatJsonObject(std::string_view text) : text_(text) {}
+
+    bool read(std::vector<RequestHeader> &headers) {
+        if (!take('{'))
+            return false;
+        if (!take('}')) {
+            do {
+                std::string key;
+                if (!readString(key) || !take(':'))
+                    return false;
+                skipSpace();
+                if (pos_ < text_.size() && text_[pos_] == '"') {
+                    std::string value;
+                    if (!readString(value))
+                        return false;
+                    if (const std::string_view name = knownHeaderName(key); !name.empty())
+                        headers.push_back({std::string(name), std::move(value)});
+                } else if (!plainValue()) {
+                    return false;
+                }
+            } while (take(','));
+            if (!take('}'))
+                return false;
+        }
+        skipSpace();
+        return pos_ == text_.size();
+    }
+
+  private:
+    void skipSpace() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+            ++pos_;
+    }
+
+    bool take(char c) {
+        skipSpace();
+        if (pos_ >= text_.size() || text_[pos_] != c)
+            return false;
+        ++pos_;
+        return true;
+    }
+
+    // A number, true, false or null.
+    bool plainValue() {
+        const std::size_t start = pos_;
+        const auto plain = [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '+' ||
+                   c == '.' || c == 'E';
+        };
+        while (pos_ < text_.size() && plain(text_[pos_]))
+            ++pos_;
+        return pos_ > start;
+    }
+
+    bool hex4(std::uint32_t &code) {
+        if (text_.size() - pos_ < 4)
+            return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[pos_++];
+            code <<= 4;
+            if (c >= '0' && c <= '9')
+                code |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                code |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                code |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    bool readString(std::string &out) {
+        if (!take('"'))
+            return false;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_++];
+            if (c == '"')
+                return true;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (pos_ >= text_.size())
+                return false;
+            switch (const char escaped = text_[pos_++]) {
+            case '"':
+            case '\\':
+            case '/':
+                out += escaped;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                std::uint32_t code = 0;
+                if (!hex4(code))
+                    return false;
+                if (code >= 0xD800 && code < 0xDC00) {
+                    std::uint32_t low = 0;
+                    if (text_.substr(pos_, 2) != "\\u")
+                        return false;
+                    pos_ += 2;
+                    if (!hex4(low) || low < 0xDC00 || low >= 0xE000)
+                        return false;
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code < 0xE000) {
+                    return false;
+                }
+                appendUtf8(out, code);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+std::string_view vlcHeaderName(std::string_view key) {
+    if (!startsWithNoCase(key, "http-"))
+        return {};
+    const std::string_view name = knownHeaderName(key.substr(5));
+    return name == "User-Agent" || name == "Referer" ? name : std::string_view();
+}
+
+std::optional<RequestHeader> vlcOptionHeader(std::string_view option) {
+    option = trimBlanks(option);
+    const std::size_t equals = option.find('=');
+    if (equals == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view name = vlcHeaderName(trimBlanks(option.substr(0, equals)));
+    if (name.empty())
+        return std::nullopt;
+    std::string_view value = trimBlanks(option.substr(equals + 1));
+    // Copied from a VLC command line, the value keeps its quotes.
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return RequestHeader{std::string(name), std::string(value)};
+}
+
+std::vector<RequestHeader> extHttpHeaders(std::string_view json) {
+    std::vector<RequestHeader> headers;
+    if (!FlatJsonObject(trimBlanks(json)).read(headers))
+        headers.clear();
+    return headers;
+}
+
+} // namespace zentavi::import
