@@ -167,6 +167,9 @@ class DefaultLibmpvSubject : public EmbeddedSubject {
             {"vo", "libmpv"}, {"ao", "null"}, {"config", "no"}, {"terminal", "no"}};
         m_playback = std::make_unique<MpvPlayback>(zentavi::createMpvHandle(defaults));
         m_video = std::make_unique<MpvVideoWidget>(m_playback->handle());
+        // Loads wait for the picture's render context, as in the control.
+        QObject::connect(m_video.get(), &MpvVideoWidget::renderContextCreated, m_playback.get(),
+                         &MpvPlayback::videoOutputRestored);
         m_video->resize(534, 310);
         m_video->show();
     }

@@ -116,6 +116,7 @@ int MpvPlayback::playStateFor(PlaybackState state) {
 void MpvPlayback::attachCore() {
     mpv_handle *mpv = m_handle.get();
     m_guard = std::make_unique<LoadGuard>(mpv);
+    m_machine.coreStarted();
     mpv_observe_property(mpv, ObservedPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedCoreIdle, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);

@@ -86,10 +86,8 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
             [this] { setFullScreen(!isPictureFullScreen()); });
     connect(m_video, &MpvVideoWidget::renderContextLost, m_playback.get(),
             &MpvPlayback::videoOutputLost);
-    connect(m_video, &MpvVideoWidget::renderContextCreated, m_playback.get(), [this](bool again) {
-        if (again)
-            m_playback->videoOutputRestored();
-    });
+    connect(m_video, &MpvVideoWidget::renderContextCreated, m_playback.get(),
+            &MpvPlayback::videoOutputRestored);
 
     connect(m_playback.get(), &MpvPlayback::coreAboutToBeReplaced, m_video,
             [this] { m_video->setCore(nullptr); });

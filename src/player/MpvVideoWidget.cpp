@@ -52,8 +52,14 @@ MpvVideoWidget::MpvVideoWidget(mpv_handle *mpv, QWidget *parent)
         m_renderer->surfaceGoing();
     });
     connect(m_surface, &MpvVideoSurface::created, this, [this] { m_renderer->surfaceCreated(); });
-    connect(m_renderer, &PictureRenderer::renderContextCreated, this,
-            &MpvVideoWidget::renderContextCreated, Qt::QueuedConnection);
+    connect(
+        m_renderer, &PictureRenderer::renderContextCreated, this,
+        [this](quint64 core, bool again) {
+            // A core replaced meanwhile is not drawn any more.
+            if (core == m_core)
+                emit renderContextCreated(again);
+        },
+        Qt::QueuedConnection);
     connect(m_renderer, &PictureRenderer::frameRendered, this, &MpvVideoWidget::frameRendered,
             Qt::DirectConnection);
     setCore(mpv);
@@ -97,7 +103,7 @@ void MpvVideoWidget::releaseRenderContext() {
 
 void MpvVideoWidget::setCore(mpv_handle *mpv) {
     m_hasCore = mpv != nullptr;
-    m_renderer->setCore(mpv);
+    m_core = m_renderer->setCore(mpv);
 }
 
 QSize MpvVideoWidget::deviceSize() const {

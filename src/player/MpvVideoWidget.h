@@ -46,8 +46,8 @@ class MpvVideoWidget : public QWidget {
     QImage grabFramebuffer();
 
   signals:
-    // The render context exists again after it was lost with its surface; `again` is false the
-    // first time.
+    // The current core's render context exists (again after it was lost with its surface, or
+    // for a new core); `again` is false the first time.
     void renderContextCreated(bool again);
     // The render context is about to go with its surface.
     void renderContextLost();
@@ -81,6 +81,7 @@ class MpvVideoWidget : public QWidget {
     PictureRenderer *m_renderer;
     QWindow *m_watchedTopLevel = nullptr;
     bool m_hasCore = false;
+    quint64 m_core = 0; // the renderer's number for the core drawn now
 };
 
 } // namespace zentavi

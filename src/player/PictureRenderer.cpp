@@ -77,11 +77,13 @@ bool PictureRenderer::waitForRenderThreads(int limitMs) {
     return true;
 }
 
-void PictureRenderer::setCore(mpv_handle *core) {
+quint64 PictureRenderer::setCore(mpv_handle *core) {
     // The renderer's own client keeps the core from ending before its render context is freed.
     mpv_handle *client = core ? mpv_create_client(core, "zentavi-picture") : nullptr;
+    const quint64 number = ++m_cores;
     QMetaObject::invokeMethod(
-        this, [this, client] { attach(client); }, Qt::QueuedConnection);
+        this, [this, client, number] { attach(client, number); }, Qt::QueuedConnection);
+    return number;
 }
 
 void PictureRenderer::setTarget(QSize devicePixels, bool onScreen) {
@@ -159,10 +161,12 @@ QImage PictureRenderer::grab() {
     return image;
 }
 
-void PictureRenderer::attach(mpv_handle *client) {
+void PictureRenderer::attach(mpv_handle *client, quint64 core) {
     release();
     m_client = client;
-    requestDraw();
+    m_clientNumber = core;
+    if (ensureRenderContext())
+        requestDraw();
 }
 
 void PictureRenderer::release() {
@@ -221,7 +225,7 @@ bool PictureRenderer::ensureRenderContext() {
                                       &PictureRenderer::onUpdate, Qt::QueuedConnection);
         },
         this);
-    emit renderContextCreated(std::exchange(m_createdBefore, true));
+    emit renderContextCreated(m_clientNumber, std::exchange(m_createdBefore, true));
     return true;
 }
 

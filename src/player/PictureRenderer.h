@@ -31,8 +31,10 @@ class PictureRenderer : public QObject {
     // Starts the render thread. `x11Display` goes to libmpv for hardware decoding (or null).
     PictureRenderer(MpvVideoSurface *surface, void *x11Display);
 
-    // Draws this core from now on (null: none); the previous core's render context is freed.
-    void setCore(mpv_handle *core);
+    // Draws this core from now on (null: none); the previous core's render context is freed and
+    // the new one made at once, on or off screen (libmpv needs it before a file starts).
+    // Returns the number renderContextCreated() names this core by.
+    quint64 setCore(mpv_handle *core);
     // The surface's size in device pixels, and whether anybody can see it.
     void setTarget(QSize devicePixels, bool onScreen);
     void requestDraw();
@@ -54,8 +56,8 @@ class PictureRenderer : public QObject {
     static bool waitForRenderThreads(int limitMs);
 
   signals:
-    // Emitted on the render thread.
-    void renderContextCreated(bool again);
+    // Emitted on the render thread, for the core setCore() numbered `core`.
+    void renderContextCreated(quint64 core, bool again);
     // After libmpv drew a frame, before it goes to the screen, with the GL context current.
     void frameRendered();
 
@@ -63,7 +65,7 @@ class PictureRenderer : public QObject {
     ~PictureRenderer() override;
 
     // On the render thread.
-    void attach(mpv_handle *client);
+    void attach(mpv_handle *client, quint64 core);
     void release();
     bool ensureRenderContext();
     void onUpdate();
@@ -73,6 +75,7 @@ class PictureRenderer : public QObject {
     bool makeCurrent();
 
     QThread *m_thread;
+    quint64 m_cores = 0; // Qt thread: cores numbered so far
     MpvVideoSurface *m_surface;
     QOffscreenSurface *m_standIn; // made on the Qt thread: where the surface cannot be current
     void *m_x11Display;
@@ -80,6 +83,7 @@ class PictureRenderer : public QObject {
     // Render thread only.
     QOpenGLContext *m_context = nullptr;
     mpv_handle *m_client = nullptr;
+    quint64 m_clientNumber = 0;
     mpv_render_context *m_renderContext = nullptr;
     bool m_createdBefore = false;
 

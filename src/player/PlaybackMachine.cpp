@@ -109,7 +109,12 @@ void PlaybackMachine::pause() {
         emitCommand(PlaybackCommand::setPause(true));
 }
 
+void PlaybackMachine::coreStarted() {
+    m_videoReady = false;
+}
+
 void PlaybackMachine::videoOutputLost() {
+    m_videoReady = false;
     if (m_phase != Phase::Opening && m_phase != Phase::Started)
         return;
     // What libmpv reports about the crippled entry no longer concerns us.
@@ -118,6 +123,12 @@ void PlaybackMachine::videoOutputLost() {
 }
 
 void PlaybackMachine::videoOutputRestored() {
+    m_videoReady = true;
+    if (std::exchange(m_loadWaitsForVideo, false)) {
+        if (m_phase == Phase::Opening)
+            load();
+        return;
+    }
     if (!m_reopenWhenVideoReturns)
         return;
     m_reopenWhenVideoReturns = false;
@@ -165,6 +176,8 @@ void PlaybackMachine::resourcesExceeded() {
 }
 
 void PlaybackMachine::forgetCoreState() {
+    // A fresh core draws no picture until its render context is made.
+    m_videoReady = false;
     m_paused = false;
     m_coreIdle = true;
     m_pausedForCache = false;
@@ -181,6 +194,15 @@ void PlaybackMachine::load() {
     m_entrySized = false;
     m_entryFromPlaylist = false;
     m_phase = Phase::Opening;
+    if (!m_videoReady) {
+        // libmpv gives up the video of a file that starts before the picture can be drawn: the
+        // load waits for the render context (a moment), bounded by the watchdog.
+        m_loadWaitsForVideo = true;
+        cancelTimer(PlaybackTimer::Stuck);
+        startTimer(PlaybackTimer::Watchdog, m_timings.watchdogMs);
+        return;
+    }
+    m_loadWaitsForVideo = false;
 
     // Whatever was paused before, the new address plays.
     emitCommand(PlaybackCommand::setPause(false));
@@ -194,6 +216,7 @@ void PlaybackMachine::load() {
 }
 
 void PlaybackMachine::issueStop() {
+    m_loadWaitsForVideo = false;
     cancelTimer(PlaybackTimer::Reconnect);
     cancelOpenTimers();
     m_reopenWhenVideoReturns = false;

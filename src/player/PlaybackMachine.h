@@ -108,9 +108,13 @@ class PlaybackMachine {
     void stop();
     void play();
     void pause();
+    // The core is new: it can draw no picture until its render context exists, and libmpv drops
+    // the video of a file that starts before that, so loads wait for videoOutputRestored().
+    void coreStarted();
     // The picture's render context went away while something played: libmpv lost the video, so
     // the stream is loaded again once it is back.
     void videoOutputLost();
+    // The core's render context exists (again).
     void videoOutputRestored();
     void timerExpired(PlaybackTimer timer);
     // The program has grown past what any stream needs since the load began: the core is retired
@@ -166,6 +170,8 @@ class PlaybackMachine {
     bool m_reconnecting = false;
     int m_reconnectAttempt = 0;
     bool m_reopenWhenVideoReturns = false;
+    bool m_videoReady = true;         // the core's render context exists
+    bool m_loadWaitsForVideo = false; // a load is held until it does
 
     bool m_paused = false;
     bool m_coreIdle = true;

@@ -113,10 +113,11 @@ void ResourceWatch::run() {
         lock.lock();
         if (load != m_load || !m_watching)
             continue;
-        if (rebaseline) {
-            if (!m_hasBaseline || !othersEnding)
-                m_baseline = use;
-            m_hasBaseline = true;
+        // While a retired core is still ending, its memory is part of what the program uses: the
+        // load is judged from that meanwhile, and from what is left once it has gone.
+        if (rebaseline || (m_provisional && !othersEnding)) {
+            m_baseline = use;
+            m_provisional = othersEnding;
             continue;
         }
         if (exceedsBounds(use, m_baseline, bounds)) {

@@ -45,7 +45,7 @@ class ResourceWatch {
     ResourceWatch &operator=(const ResourceWatch &) = delete;
 
     // A load begins: watch it from what the program uses now. Memory of cores still being ended
-    // is not part of that: while some are, the last baseline taken without them stays.
+    // is not part of that: once they have gone, the baseline is taken again without them.
     uint64_t loadStarting();
     // Nothing is loaded: nothing to watch.
     void stopWatching();
@@ -60,7 +60,7 @@ class ResourceWatch {
     std::condition_variable m_wake;
     ResourceBounds m_bounds;
     ResourceUse m_baseline;
-    bool m_hasBaseline = false;
+    bool m_provisional = false; // taken while a retired core was still ending
     bool m_rebaseline = false;
     bool m_watching = false;
     bool m_ending = false;

@@ -48,6 +48,30 @@ struct Player {
     }
 };
 
+TEST(PlaybackMachine, ALoadWaitsUntilTheCoreCanDrawThePicture) {
+    PlaybackMachine machine({.watchdogMs = 20000, .stuckMs = 1000});
+    machine.coreStarted();
+    machine.open("http://h/a.ts", true);
+    std::vector<Command> commands = machine.takeCommands();
+    EXPECT_EQ(findLoad(commands), nullptr);
+    EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Watchdog, 20000)));
+    EXPECT_EQ(machine.state(), PlaybackState::Opening);
+    machine.videoOutputRestored();
+    commands = machine.takeCommands();
+    ASSERT_NE(findLoad(commands), nullptr);
+    EXPECT_EQ(findLoad(commands)->address, "http://h/a.ts");
+    EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Stuck, 1000)));
+
+    // Stopped while it waits: nothing is loaded when the picture comes.
+    PlaybackMachine stopped;
+    stopped.coreStarted();
+    stopped.open("http://h/a.ts", true);
+    stopped.stop();
+    stopped.takeCommands();
+    stopped.videoOutputRestored();
+    EXPECT_EQ(findLoad(stopped.takeCommands()), nullptr);
+}
+
 TEST(PlaybackMachine, OpenLoadsAndArmsTheOpenTimers) {
     PlaybackMachine machine({.watchdogMs = 20000, .stuckMs = 1000});
     machine.open("http://h/a.ts", true);
@@ -130,8 +154,10 @@ TEST(PlaybackMachine, AStreamPastTheResourceBoundsFailsOnAFreshCore) {
         p.machine.fileEnded(2, EndReason::Error);
         EXPECT_EQ(p.machine.state(), PlaybackState::Failed);
         EXPECT_TRUE(p.machine.takeCommands().empty());
-        // Play tries again.
+        // Play tries again, on the fresh core once it can draw.
         p.machine.play();
+        EXPECT_EQ(findLoad(p.machine.takeCommands()), nullptr);
+        p.machine.videoOutputRestored();
         EXPECT_NE(findLoad(p.machine.takeCommands()), nullptr);
     }
     // Nothing open: nothing to retire.
@@ -257,9 +283,14 @@ TEST(PlaybackMachine, ACoreThatDoesNotStartTheFileIsReplaced) {
     p.machine.loadReplied(p.request, true, 1); // replied, but the file never starts
     p.machine.takeCommands();
     p.machine.timerExpired(PlaybackTimer::Stuck);
-    const std::vector<Command> commands = p.machine.takeCommands();
+    std::vector<Command> commands = p.machine.takeCommands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(), Command::replaceCore());
+    // The fresh core loads once it can draw: libmpv would drop the video of an earlier start.
+    EXPECT_EQ(findLoad(commands), nullptr);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
+    p.machine.videoOutputRestored();
+    commands = p.machine.takeCommands();
     const Command *reload = findLoad(commands);
     ASSERT_NE(reload, nullptr);
     EXPECT_EQ(reload->address, "http://hung.example/a.ts");

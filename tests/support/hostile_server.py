@@ -115,10 +115,10 @@ def bomb_header(sequence):
 def serve_hls_bomb(handler, channel, name, query):
     if name != "index.m3u8":
         # Segments of the part that plays; the bomb's own "x.ts" is never fetched.
-        handler.serve_hls("bomb-" + channel, name, live=True, query={})
+        handler.serve_hls("bomb-" + channel, "main", name, live=True, query={})
         return
     if _count(("hls-bomb", channel)) <= int(query.get("after", ["3"])[0]):
-        handler.serve_hls("bomb-" + channel, name, live=True, query={})
+        handler.serve_hls("bomb-" + channel, "main", name, live=True, query={})
         return
     lines = min(int(query.get("lines", [str(MAX_BOMB_LINES)])[0]), MAX_BOMB_LINES)
     serve_gzip_bomb(handler, bomb_header(1_000_000), BOMB_ENTRY, lines,
@@ -177,7 +177,7 @@ def serve_bare_hls(handler, channel, name, query):
     segments = handler.server.media.segments
     style = query.get("style", ["seg"])[0]
     if name == "index.m3u8":
-        playlist = handler.live_playlist("bare-" + channel, segments)
+        playlist = handler.live_playlist("bare-" + channel, handler.server.media.hls_sets["main"], segments)
         lines = []
         for line in playlist.splitlines():
             if line.endswith(".ts") and line[:-3].isdigit():
