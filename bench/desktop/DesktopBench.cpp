@@ -62,7 +62,7 @@ constexpr int kKeyFrameIntervalMs = 2000;
 constexpr auto kResponseCpuSpan = 8s;
 constexpr auto kResponseSettle = 2s;
 constexpr auto kMenuTimeout = 30s;
-constexpr auto kCloseTimeout = 60s;
+constexpr auto kCloseTimeout = 90s;
 constexpr int kMenusPerRound = 3;
 // The subtitles are drawn when this much of the picture is their green.
 constexpr double kSubtitlesDrawn = 0.02;
@@ -330,8 +330,9 @@ struct HeavyStream {
 };
 
 struct ResponseSamples {
-    std::vector<double> menuMapped, menuPainted, menuMissed, close, cpu;
+    std::vector<double> menuMapped, menuPainted, close, cpu;
     std::vector<std::string> exits;
+    int menusMissed = 0;
     int rounds = 0;
     int playing = 0;
     int subtitled = 0;
@@ -375,7 +376,7 @@ std::vector<std::string> measureResponsiveness(XClient &x, const std::string &me
                         std::fprintf(stderr, "  %-8s menu mapped %.0f ms, painted %.0f ms\n", name,
                                      times->mappedMs, times->paintedMs);
                     } else {
-                        samples.menuMissed.push_back(1);
+                        ++samples.menusMissed;
                         std::fprintf(stderr, "  %-8s menu failed\n", name);
                     }
                     std::this_thread::sleep_for(500ms);
@@ -421,10 +422,10 @@ std::vector<std::string> measureResponsiveness(XClient &x, const std::string &me
                           r.c_str());
             lines.push_back(text);
         };
-        std::snprintf(text, sizeof text, "%zu failed", ours.menuMissed.size());
-        row("click to menu mapped, ms", spread(ours.menuMapped),
-            ours.menuMissed.empty() ? "" : text, "");
+        row("click to menu mapped, ms", spread(ours.menuMapped), "", "");
         row("click to menu painted, ms", spread(ours.menuPainted), "", "");
+        if (ours.menusMissed)
+            row("menus not shown or not closed", std::to_string(ours.menusMissed), "", "");
         row("Close to exit, ms", spread(ours.close), spread(theirs.close),
             ratio(ours.close, theirs.close));
         auto joined = [](const std::vector<std::string> &codes) {
