@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ class Child {
     bool running();
     // Waits for it to end by itself; its exit code, or -1 when a signal ended it.
     int waitForExit();
+    // The same, giving up after timeout (it is left running then).
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     // SIGTERM, then SIGKILL when it is still there after a few seconds; reaps it.
     void end();
 

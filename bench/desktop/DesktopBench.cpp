@@ -14,17 +14,27 @@
 //            2 s key frame interval, the same for all sides. mpv with its defaults and tuned with
 //            zentavi's fast-start options. Where a change lands in the interval decides most of
 //            its time, so the sides are also compared round by round (z-tuned).
+//   responsiveness
+//            the window while heavy streams play live: a 1080p25 MKV with a default ASS track of
+//            128 blurred, bordered, turning events on screen at once (the program's subtitles
+//            kept on by a preloaded shim, SubtitlesOn.cpp: it leaves the build alone), and
+//            2160p50 H.264. From the release of a click on the control button (↓) to its menu's
+//            window mapped and to its pixels painted (3 menus a round), and from the release of
+//            a click on Close (×) to the process's end, with its exit code. mpv: the window
+//            manager's close to its end. Also CPU over 8 s of playback and whether the subtitles
+//            are drawn (their green on screen). --rounds 3 by default.
 // Sound: there is no sound device here; both sides try their audio outputs and play without.
 // Medians of interleaved rounds. Needs openbox, mpv and ffmpeg (scripts/setup.sh --bench).
 // Run by hand, the screen large enough for the three windows side by side:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/desktop_bench
-//       [--rounds N] [--only cost,window,change]
+//       [--rounds N] [--only cost,window,change,responsiveness]
 // ZENTAVI_BENCH_PROGRAM=<path> measures that build of the program instead of this tree's.
 
 #include "ChannelChange.h"
 #include "Openbox.h"
 #include "PlaybackCost.h"
 #include "Players.h"
+#include "Responsiveness.h"
 #include "Station.h"
 #include "TimeToWindow.h"
 #include "XClient.h"
@@ -38,6 +48,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zentavi::bench;
@@ -48,12 +59,20 @@ using namespace std::chrono_literals;
 
 constexpr auto kCostSpan = 20s;
 constexpr int kKeyFrameIntervalMs = 2000;
+constexpr auto kResponseCpuSpan = 8s;
+constexpr auto kResponseSettle = 2s;
+constexpr auto kMenuTimeout = 30s;
+constexpr auto kCloseTimeout = 90s;
+constexpr int kMenusPerRound = 3;
+// The subtitles are drawn when this much of the picture is their green.
+constexpr double kSubtitlesDrawn = 0.02;
 
 struct Settings {
     int rounds = 0; // 0: each figure's own default
     bool cost = true;
     bool window = true;
     bool change = true;
+    bool responsiveness = true;
 };
 
 Settings parse(int argc, char **argv) {
@@ -66,8 +85,11 @@ Settings parse(int argc, char **argv) {
             settings.cost = only.find("cost") != std::string::npos;
             settings.window = only.find("window") != std::string::npos;
             settings.change = only.find("change") != std::string::npos;
+            settings.responsiveness = only.find("responsiveness") != std::string::npos;
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--only cost,window,change]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--only cost,window,change,responsiveness]\n",
+                         argv[0]);
             std::exit(2);
         }
     }
@@ -289,6 +311,138 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
     return lines;
 }
 
+// Median [min..max] (n).
+std::string spread(const std::vector<double> &values) {
+    if (values.empty())
+        return "n/a";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f [%.0f..%.0f] (%zu)", median(values),
+                  *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()), values.size());
+    return text;
+}
+
+struct HeavyStream {
+    const char *name;
+    const char *folder; // of the media
+    const char *path;   // on its station
+    bool subtitles;
+};
+
+struct ResponseSamples {
+    std::vector<double> menuMapped, menuPainted, close, cpu;
+    std::vector<std::string> exits;
+    int menusMissed = 0;
+    int rounds = 0;
+    int playing = 0;
+    int subtitled = 0;
+};
+
+std::vector<std::string> measureResponsiveness(XClient &x, const std::string &media, int rounds) {
+    const HeavyStream streams[] = {
+        {"1080p25 MKV + heavy ASS, live", "subtitles", "/live/subtitles.mkv", true},
+        {"2160p50 H.264 TS, live", "uhd", "/live/uhd.ts", false},
+    };
+    std::vector<std::string> lines;
+    char text[240];
+    std::snprintf(text, sizeof text, "%-34s %-26s %-26s %7s", "responsiveness", "zentavi", "mpv",
+                  "z/mpv");
+    lines.push_back(text);
+    for (const HeavyStream &stream : streams) {
+        std::fprintf(stderr, "responsiveness, %s: %d rounds per side\n", stream.name, rounds);
+        Station station(media + "/" + stream.folder);
+        const std::vector<Channel> channels{{"heavy", station.url(stream.path)}};
+        ResponseSamples ours, theirs;
+        auto run = [&](const char *name, Player &player, ZentaviPlayer *zentavi,
+                       ResponseSamples &samples) {
+            ++samples.rounds;
+            player.play(0);
+            if (pictureMoves(x, player)) {
+                ++samples.playing;
+                std::this_thread::sleep_for(kResponseSettle);
+                if (stream.subtitles) {
+                    const double green = greenShare(x, player);
+                    samples.subtitled += green >= kSubtitlesDrawn;
+                    std::fprintf(stderr, "  %-8s subtitles' green on %.0f %% of the picture\n",
+                                 name, 100 * green);
+                }
+                const SpanCost cost = measureSpan(player.pid(), kResponseCpuSpan);
+                samples.cpu.push_back(cost.cpuPercent);
+                std::fprintf(stderr, "  %-8s CPU %.0f %%\n", name, cost.cpuPercent);
+                for (int menu = 0; zentavi && menu < kMenusPerRound; ++menu) {
+                    if (const auto times = timeControlMenu(x, *zentavi, kMenuTimeout)) {
+                        samples.menuMapped.push_back(times->mappedMs);
+                        samples.menuPainted.push_back(times->paintedMs);
+                        std::fprintf(stderr, "  %-8s menu mapped %.0f ms, painted %.0f ms\n", name,
+                                     times->mappedMs, times->paintedMs);
+                    } else {
+                        ++samples.menusMissed;
+                        std::fprintf(stderr, "  %-8s menu failed\n", name);
+                    }
+                    std::this_thread::sleep_for(500ms);
+                }
+            } else {
+                std::fprintf(stderr, "  %-8s picture never moved\n", name);
+            }
+            if (const auto exit = timeClose(player, kCloseTimeout)) {
+                samples.close.push_back(exit->ms);
+                samples.exits.push_back(exit->code < 0 ? "signal" : std::to_string(exit->code));
+                std::fprintf(stderr, "  %-8s closed in %.0f ms, exit code %d\n", name, exit->ms,
+                             exit->code);
+            } else {
+                samples.exits.push_back("none");
+                std::fprintf(stderr, "  %-8s still running %lld s after Close\n", name,
+                             static_cast<long long>(kCloseTimeout.count()));
+            }
+        };
+        const std::vector<std::string> env;
+        const std::vector<std::string> subtitlesOn{"LD_PRELOAD=" ZENTAVI_SUBTITLES_ON_LIBRARY};
+        interleaved(rounds, {[&] {
+                                 ZentaviPlayer player(x, channels,
+                                                      stream.subtitles ? subtitlesOn : env);
+                                 run("zentavi", player, &player, ours);
+                             },
+                             [&] {
+                                 MpvPlayer player(x, mpvDefaultOptions(""), channels);
+                                 run("mpv", player, nullptr, theirs);
+                             }});
+
+        std::snprintf(text, sizeof text, "%s: playing %d/%d, %d/%d", stream.name, ours.playing,
+                      ours.rounds, theirs.playing, theirs.rounds);
+        std::string title = text;
+        if (stream.subtitles) {
+            std::snprintf(text, sizeof text, "; subtitles drawn %d/%d, %d/%d", ours.subtitled,
+                          ours.playing, theirs.subtitled, theirs.playing);
+            title += text;
+        }
+        lines.push_back(title);
+        auto row = [&](const char *name, const std::string &z, const std::string &m,
+                       const std::string &r) {
+            std::snprintf(text, sizeof text, "  %-32s %-26s %-26s %7s", name, z.c_str(), m.c_str(),
+                          r.c_str());
+            lines.push_back(text);
+        };
+        row("click to menu mapped, ms", spread(ours.menuMapped), "", "");
+        row("click to menu painted, ms", spread(ours.menuPainted), "", "");
+        if (ours.menusMissed)
+            row("menus not shown or not closed", std::to_string(ours.menusMissed), "", "");
+        row("Close to exit, ms", spread(ours.close), spread(theirs.close),
+            ratio(ours.close, theirs.close));
+        auto joined = [](const std::vector<std::string> &codes) {
+            std::string all;
+            for (const std::string &code : codes)
+                all += (all.empty() ? "" : " ") + code;
+            return all;
+        };
+        row("exit codes", joined(ours.exits), joined(theirs.exits), "");
+        row("CPU playing, % of a core", spread(ours.cpu), spread(theirs.cpu),
+            ratio(ours.cpu, theirs.cpu));
+    }
+    lines.push_back("(median [min..max] (n); \"none\": still running " +
+                    std::to_string(kCloseTimeout.count()) + " s after Close, then killed)");
+    return lines;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -297,7 +451,13 @@ int main(int argc, char **argv) {
         XClient x;
         Openbox windowManager;
         const std::string media = ZENTAVI_DESKTOP_MEDIA_DIR;
-        makeDesktopMedia(media);
+        std::vector<std::string> sets;
+        if (settings.cost || settings.change)
+            sets.push_back("channels");
+        if (settings.responsiveness)
+            sets.push_back("heavy");
+        if (!sets.empty())
+            makeDesktopMedia(media, sets);
 
         Table table;
         if (settings.cost)
@@ -307,6 +467,9 @@ int main(int argc, char **argv) {
         std::vector<std::string> changes;
         if (settings.change)
             changes = measureChange(x, media, settings.rounds ? settings.rounds : 12);
+        std::vector<std::string> responses;
+        if (settings.responsiveness)
+            responses = measureResponsiveness(x, media, settings.rounds ? settings.rounds : 3);
 
         std::printf("\nzentavi next to the mpv command line: medians of interleaved rounds\n");
         if (!table.lines.empty()) {
@@ -320,6 +483,8 @@ int main(int argc, char **argv) {
             std::printf(
                 "(z-tuned: median of the rounds' differences, each round's sides joining at "
                 "the same place of the key frame interval)\n");
+        for (const std::string &line : responses)
+            std::printf("%s\n", line.c_str());
     } catch (const std::exception &error) {
         std::fprintf(stderr, "desktop_bench: %s\n", error.what());
         return 1;

@@ -15,6 +15,8 @@ constexpr auto kStartTimeout = 30s;
 // After the first moving picture, and after minimizing: let start-up work end first.
 constexpr auto kSettle = 2s;
 
+} // namespace
+
 bool pictureMoves(XClient &x, Player &player) {
     const auto deadline = Clock::now() + kStartTimeout;
     while (Clock::now() < deadline) {
@@ -27,12 +29,7 @@ bool pictureMoves(XClient &x, Player &player) {
     return false;
 }
 
-struct Span {
-    double cpuPercent;
-    double peakMiB;
-};
-
-Span measure(pid_t pid, std::chrono::seconds span) {
+SpanCost measureSpan(pid_t pid, std::chrono::seconds span) {
     static bool warned = false;
     if (!restartPeakRss(pid) && !warned) {
         std::fprintf(stderr, "note: cannot restart peak RSS (clear_refs): peaks count from the "
@@ -45,15 +42,13 @@ Span measure(pid_t pid, std::chrono::seconds span) {
     return {cpuPercent(after - before, double(span.count())), peakRssKiB(pid) / 1024.0};
 }
 
-} // namespace
-
 std::optional<PlaybackCost> measurePlaybackCost(XClient &x, Player &player,
                                                 std::chrono::seconds span) {
     player.play(0);
     if (!pictureMoves(x, player))
         return std::nullopt;
     std::this_thread::sleep_for(kSettle);
-    const Span shown = measure(player.pid(), span);
+    const SpanCost shown = measureSpan(player.pid(), span);
 
     x.iconify(player.window());
     const auto deadline = Clock::now() + 5s;
@@ -63,7 +58,7 @@ std::optional<PlaybackCost> measurePlaybackCost(XClient &x, Player &player,
         std::this_thread::sleep_for(20ms);
     }
     std::this_thread::sleep_for(kSettle);
-    const Span minimized = measure(player.pid(), span);
+    const SpanCost minimized = measureSpan(player.pid(), span);
     return PlaybackCost{shown.cpuPercent, shown.peakMiB, minimized.cpuPercent, minimized.peakMiB};
 }
 

@@ -60,7 +60,8 @@ ScratchFolder::~ScratchFolder() {
     fs::remove_all(m_path, ignored);
 }
 
-Launch zentaviLaunch(const ScratchFolder &folder, const std::vector<Channel> &channels) {
+Launch zentaviLaunch(const ScratchFolder &folder, const std::vector<Channel> &channels,
+                     const std::vector<std::string> &env) {
     const fs::path root = folder.path();
     // The program reads its lists from beside its executable.
     // Another build of the program (an earlier one, say) may be measured in its place.
@@ -74,9 +75,11 @@ Launch zentaviLaunch(const ScratchFolder &folder, const std::vector<Channel> &ch
     writeFile(root / "Database" / "0.dat", list);
     fs::create_directories(root / "runtime");
     chmod((root / "runtime").c_str(), 0700);
-    return {{(root / "zentavi").string()},
-            {"XDG_RUNTIME_DIR=" + (root / "runtime").string()},
-            (root / "zentavi.log").string()};
+    Launch launch{{(root / "zentavi").string()},
+                  {"XDG_RUNTIME_DIR=" + (root / "runtime").string()},
+                  (root / "zentavi.log").string()};
+    launch.env.insert(launch.env.end(), env.begin(), env.end());
+    return launch;
 }
 
 Launch mpvLaunch(const ScratchFolder &folder, const std::vector<std::string> &options,
@@ -112,8 +115,9 @@ std::vector<std::string> mpvTunedOptions(const std::string &position) {
 
 // --- zentavi ---------------------------------------------------------------------------------
 
-ZentaviPlayer::ZentaviPlayer(XClient &x, const std::vector<Channel> &channels)
-    : m_x(x), m_child(zentaviLaunch(m_folder, channels)) {
+ZentaviPlayer::ZentaviPlayer(XClient &x, const std::vector<Channel> &channels,
+                             const std::vector<std::string> &env)
+    : m_x(x), m_child(zentaviLaunch(m_folder, channels, env)) {
     const auto window =
         m_x.waitForMainWindow(m_child.pid(), layout::kWidth, layout::kHeight, kWindowTimeout);
     if (!window)
@@ -137,9 +141,17 @@ Rect ZentaviPlayer::picture() {
             layout::kPicture.height};
 }
 
-void ZentaviPlayer::clickAt(int x, int y) {
+Clock::time_point ZentaviPlayer::clickAt(int x, int y) {
     const Rect w = m_x.onScreen(m_window);
-    m_x.click(w.x + x, w.y + y);
+    m_x.movePointer(w.x + x, w.y + y);
+    m_x.button(true);
+    XSync(m_x.display(), False);
+    std::this_thread::sleep_for(kClickHold);
+    m_x.button(false);
+    m_x.flush();
+    const Clock::time_point released = Clock::now();
+    XSync(m_x.display(), False);
+    return released;
 }
 
 void ZentaviPlayer::pick(int channel) {
@@ -187,6 +199,10 @@ void ZentaviPlayer::stop() {
     clickAt(layout::kStopX, layout::kStopY);
 }
 
+Clock::time_point ZentaviPlayer::close() {
+    return clickAt(layout::kCloseX, layout::kCloseY);
+}
+
 // --- mpv -------------------------------------------------------------------------------------
 
 MpvPlayer::MpvPlayer(XClient &x, const std::vector<std::string> &options,
@@ -225,6 +241,12 @@ Clock::time_point MpvPlayer::change(int channel) {
 void MpvPlayer::stop() {
     m_x.activate(m_window, kFocusTimeout);
     m_x.tap(kStopKey);
+}
+
+Clock::time_point MpvPlayer::close() {
+    const Clock::time_point sent = Clock::now();
+    m_x.close(m_window);
+    return sent;
 }
 
 } // namespace zentavi::bench

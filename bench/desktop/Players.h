@@ -32,8 +32,9 @@ class ScratchFolder {
 };
 
 // zentavi copied into folder with Database/0.dat listing the channels (the region it loads at
-// start).
-Launch zentaviLaunch(const ScratchFolder &folder, const std::vector<Channel> &channels);
+// start); env (NAME=value) is added to its environment.
+Launch zentaviLaunch(const ScratchFolder &folder, const std::vector<Channel> &channels,
+                     const std::vector<std::string> &env = {});
 // mpv with a configuration folder of its own (no user settings) whose input.conf binds F1, F2...
 // to loading the channels and F12 to stop.
 Launch mpvLaunch(const ScratchFolder &folder, const std::vector<std::string> &options,
@@ -48,6 +49,7 @@ class Player {
   public:
     virtual ~Player() = default;
     virtual pid_t pid() const = 0;
+    virtual Child &process() = 0;
     virtual Window window() const = 0;
     virtual Rect picture() = 0;
     // Starts the channel; not timed.
@@ -57,23 +59,32 @@ class Player {
     // The acting input of the change (Play's release, the bound key's press) and when it went.
     virtual Clock::time_point change(int channel) = 0;
     virtual void stop() = 0;
+    // Closes the window as a user does (zentavi: its × button, mpv: the window manager's close)
+    // and tells when the acting input went.
+    virtual Clock::time_point close() = 0;
 };
 
 class ZentaviPlayer : public Player {
   public:
     // Throws std::runtime_error when the window does not come up.
-    ZentaviPlayer(XClient &x, const std::vector<Channel> &channels);
+    ZentaviPlayer(XClient &x, const std::vector<Channel> &channels,
+                  const std::vector<std::string> &env = {});
     pid_t pid() const override { return m_child.pid(); }
+    Child &process() override { return m_child; }
     Window window() const override { return m_window; }
     Rect picture() override;
     void play(int channel) override;
     void prepareChange(int channel) override;
     Clock::time_point change(int channel) override;
     void stop() override;
+    Clock::time_point close() override;
+
+    // A click at window coordinates, the button held as a finger holds it; when the release
+    // went.
+    Clock::time_point clickAt(int x, int y);
 
   private:
     void pick(int channel);
-    void clickAt(int x, int y);
 
     XClient &m_x;
     ScratchFolder m_folder;
@@ -87,12 +98,14 @@ class MpvPlayer : public Player {
     MpvPlayer(XClient &x, const std::vector<std::string> &options,
               const std::vector<Channel> &channels);
     pid_t pid() const override { return m_child.pid(); }
+    Child &process() override { return m_child; }
     Window window() const override { return m_window; }
     Rect picture() override;
     void play(int channel) override;
     void prepareChange(int channel) override;
     Clock::time_point change(int channel) override;
     void stop() override;
+    Clock::time_point close() override;
 
   private:
     XClient &m_x;

@@ -9,9 +9,11 @@
 
 namespace zentavi::bench {
 
-void makeDesktopMedia(const std::string &folder) {
+void makeDesktopMedia(const std::string &folder, const std::vector<std::string> &sets) {
+    std::vector<std::string> argv{"python3", ZENTAVI_DESKTOP_MEDIA_SCRIPT, folder};
+    argv.insert(argv.end(), sets.begin(), sets.end());
     // Its progress goes to the benchmark's own error output.
-    Child maker({{"python3", ZENTAVI_DESKTOP_MEDIA_SCRIPT, folder}, {}, "/dev/stderr"});
+    Child maker({argv, {}, "/dev/stderr"});
     if (maker.waitForExit() != 0)
         throw std::runtime_error("make_desktop_media.py failed");
 }

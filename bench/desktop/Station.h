@@ -5,12 +5,13 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace zentavi::bench {
 
-// Makes the benchmark's media (make_desktop_media.py) unless it is already there; throws
-// std::runtime_error when that fails.
-void makeDesktopMedia(const std::string &folder);
+// Makes the benchmark's media of those sets (make_desktop_media.py) unless it is already there;
+// throws std::runtime_error when that fails.
+void makeDesktopMedia(const std::string &folder, const std::vector<std::string> &sets);
 
 class Station {
   public:

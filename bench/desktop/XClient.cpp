@@ -65,12 +65,14 @@ Colours Grab::colours() const {
             ++samples;
             c.lit += (r > 40 || g > 40 || b > 40);
             c.red += (r > g + kClearMargin && r > b + kClearMargin);
+            c.green += (g > r + kClearMargin && g > b + kClearMargin);
             c.blue += (b > r + kClearMargin && b > g + kClearMargin);
         }
     }
     if (samples) {
         c.lit /= samples;
         c.red /= samples;
+        c.green /= samples;
         c.blue /= samples;
     }
     return c;
@@ -231,6 +233,19 @@ Grab XClient::grab(const Rect &rect) {
 
 void XClient::iconify(Window window) {
     XIconifyWindow(m_display, window, DefaultScreen(m_display));
+    XSync(m_display, False);
+}
+
+void XClient::close(Window window) {
+    static const Atom closeWindow = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = closeWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // from a pager
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(m_display, False);
 }
 

@@ -19,10 +19,11 @@ struct Rect {
     int height = 0;
 };
 
-// How much of a picture is lit, clearly red, clearly blue (shares of the sampled pixels).
+// How much of a picture is lit, clearly red, green, blue (shares of the sampled pixels).
 struct Colours {
     double lit = 0;
     double red = 0;
+    double green = 0;
     double blue = 0;
 };
 
@@ -74,6 +75,8 @@ class XClient {
     Grab grab(const Rect &rect);
 
     void iconify(Window window);
+    // Asks the window manager to close it, as its title bar's close button does.
+    void close(Window window);
     // Asks the window manager to raise and focus it, and waits until it has the focus.
     bool activate(Window window, std::chrono::milliseconds timeout);
 
