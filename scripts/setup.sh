@@ -14,6 +14,8 @@ packages=(
   libgtest-dev
   # the window's shape in device pixels on X11
   libxcb1-dev libxcb-shape0-dev
+  # the channel search's Han readings and simplified forms (Unihan)
+  unicode-data
   # the artwork tool's scalable icon
   qt6-svg-dev
   # packaging: CPack's dependency scan
