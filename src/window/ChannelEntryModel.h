@@ -19,6 +19,7 @@ class ChannelEntryModel : public QAbstractListModel {
     void setEntries(ChannelEntries entries);
     // The entry's bytes as read; empty for a row that is not there.
     std::string_view entry(int row) const;
+    const ChannelEntries &entries() const { return m_entries; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

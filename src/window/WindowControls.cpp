@@ -2,9 +2,11 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include "ChannelDropDown.h"
 #include "ChannelEntryModel.h"
 #include "ChineseFonts.h"
 #include "RegionButton.h"
@@ -55,8 +57,11 @@ QRadioButton *makeRegionButton(QWidget *parent, const QString &text, const QRect
     return button;
 }
 
-QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype maxShownLength) {
-    auto *list = new QComboBox(parent);
+QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype maxShownLength,
+                           bool searchable) {
+    auto *model = new ChannelEntryModel(maxShownLength);
+    QComboBox *list = searchable ? new ChannelDropDown(model, parent) : new QComboBox(parent);
+    model->setParent(list);
     list->setGeometry(geometry);
     list->setFont(songtiFont(false));
     // Sizing to the contents would walk every entry of a long list.
@@ -65,7 +70,11 @@ QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype max
     view->setUniformItemSizes(true);
     list->setView(view);
     list->setItemDelegate(new FixedHeightItemDelegate(list));
-    list->setModel(new ChannelEntryModel(maxShownLength, list));
+    list->setModel(model);
+    if (auto *dropDown = qobject_cast<ChannelDropDown *>(list)) {
+        dropDown->matchList()->setItemDelegate(new FixedHeightItemDelegate(dropDown));
+        dropDown->filterLine()->parentWidget()->setFont(list->font());
+    }
     return list;
 }
 

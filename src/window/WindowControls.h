@@ -25,7 +25,9 @@ QLabel *makeCaption(QWidget *parent, const QString &text, const QRect &geometry)
 QRadioButton *makeRegionButton(QWidget *parent, const QString &text, const QRect &geometry);
 
 // A pick-only drop-down list of channel entries with rows of a fixed height; entries longer
-// than maxShownLength are shown cut short (ChannelEntryModel::kUnlimited: never).
-QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype maxShownLength);
+// than maxShownLength are shown cut short (ChannelEntryModel::kUnlimited: never). A searchable
+// one opens a popup where typing narrows the list (ChannelDropDown).
+QComboBox *makeChannelList(QWidget *parent, const QRect &geometry, qsizetype maxShownLength,
+                           bool searchable = false);
 
 } // namespace zentavi

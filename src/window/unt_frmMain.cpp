@@ -125,7 +125,7 @@ void TfrmMain::createControls() {
     cboTvList2 =
         zentavi::makeChannelList(this, {207, 392, 204, 20}, zentavi::ChannelEntryModel::kUnlimited);
     cboTvList2->hide();
-    cboTvList1 = zentavi::makeChannelList(this, {207, 392, 204, 20}, kMaxShownNameLength);
+    cboTvList1 = zentavi::makeChannelList(this, {207, 392, 204, 20}, kMaxShownNameLength, true);
 
     pnlTv = new QFrame(this);
     pnlTv->setGeometry(32, 62, 538, 314);
