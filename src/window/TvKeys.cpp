@@ -1,5 +1,6 @@
 #include "TvKeys.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -35,6 +36,11 @@ TvKeyFilter::TvKeyFilter(QWidget *picture, QObject *parent) : QObject(parent) {
 bool TvKeyFilter::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
+    // The keys belong to the picture only: a menu or other popup over it gets all of its own
+    // (the player's context menu is one of the picture's children).
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window()->windowType() == Qt::Popup || QApplication::activePopupWidget())
+        return false;
     const auto *keyEvent = static_cast<QKeyEvent *>(event);
     const TvKey key = tvKeyFor(keyEvent->key(), keyEvent->modifiers());
     if (key == TvKey::None)

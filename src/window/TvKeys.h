@@ -15,7 +15,8 @@ enum class TvKey { None, PreviousChannel, NextChannel, Play, FullScreen };
 TvKey tvKeyFor(int key, Qt::KeyboardModifiers modifiers);
 
 // Watches the picture's widgets, wherever they are shown (the window or the full screen), and
-// reports the TV keys pressed on them instead of delivering them.
+// reports the TV keys pressed on them instead of delivering them, while no popup (the player's
+// menu) has the keyboard.
 class TvKeyFilter : public QObject {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 // The remote's keys on the picture: they pick and play as the list and the Play button would.
 
 #include <QComboBox>
+#include <QMenu>
 
 #include "TvKeys.h"
 #include "WindowFixture.h"
@@ -97,6 +98,31 @@ TEST_F(TvKeysTest, NothingHappensOnAnEmptyListOrForOtherKeys) {
     for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right})
         press(key);
     EXPECT_TRUE(player->calls.empty());
+    expectOn(0);
+}
+
+TEST_F(TvKeysTest, ThePlayersMenuGetsAllOfItsKeys) {
+    writeList("0.dat", kThreeChannels);
+    // The real player's context menu is a child of its widget from the start, as this one is.
+    auto recording = std::make_unique<RecordingPlayer>();
+    player = recording.get();
+    auto *menu = new QMenu(player->widget());
+    QObject::connect(menu->addAction(QStringLiteral("First")), &QAction::triggered,
+                     [&] { player->calls.push_back("first"); });
+    QObject::connect(menu->addAction(QStringLiteral("Second")), &QAction::triggered,
+                     [&] { player->calls.push_back("second"); });
+    window = std::make_unique<TfrmMain>(std::move(recording), base.path());
+    showWindow();
+    player->state = WMPLib_TLB::wmppsStopped;
+    player->calls.clear();
+
+    menu->popup(window->mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_F11})
+        QTest::keyClick(menu, key);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(player->calls, Calls{"second"});
     expectOn(0);
 }
 
