@@ -184,6 +184,13 @@ bool ChannelDropDown::eventFilter(QObject *watched, QEvent *event) {
     case Qt::Key_PageDown:
         moveHighlight(page);
         return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // With nothing typed they move in the list, as in the stock one; else in the text.
+        if (!m_filter->text().isEmpty())
+            return false;
+        moveHighlight(key->key() == Qt::Key_Home ? -m_found->rowCount() : m_found->rowCount());
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         pick(m_found->sourceRow(m_matches->currentIndex().row()));

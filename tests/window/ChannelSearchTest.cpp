@@ -98,6 +98,10 @@ TEST_F(ChannelSearchTest, KeysMoveNarrowWidenAndClose) {
     // Nothing typed: the whole list, at the current channel.
     EXPECT_EQ(shown().size(), static_cast<int>(kChannels.size()));
     EXPECT_EQ(highlighted(), "CCTV-1 综合");
+    press(Qt::Key_End);
+    EXPECT_EQ(highlighted(), "CCTV-5 体育");
+    press(Qt::Key_Home);
+    EXPECT_EQ(highlighted(), "CCTV-13 新闻");
     type("cctv1");
     EXPECT_EQ(shown(), (QStringList{"CCTV-1 综合", "CCTV-13 新闻"}));
     press(Qt::Key_Down);
