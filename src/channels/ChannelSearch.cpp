@@ -150,6 +150,23 @@ bool begins(std::u16string_view rest, std::string_view sound) {
     return true;
 }
 
+// The letters a reading set's syllables begin with, a bit each: most units are passed over by
+// this alone.
+std::uint32_t initials(std::uint16_t set) {
+    static const std::vector<std::uint32_t> masks = [] {
+        std::vector<std::uint32_t> all(han::kSetCount, 0);
+        for (std::uint16_t s = 0; s < han::kSetCount; ++s)
+            for (std::size_t i = 0; i < han::syllableCount(s); ++i)
+                all[s] |= std::uint32_t{1} << (han::syllable(s, i)[0] - 'a');
+        return all;
+    }();
+    return masks[set];
+}
+
+bool hasLatinLetter(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 'a' && c <= 'z'; });
+}
+
 // Where the query can get to after one more unit of the name, from the positions in `at` (a bit
 // per number of query units consumed). A Han character is met by itself, by one of its readings
 // whole, or by its initial (zh, ch, sh too); the syllable being typed may be unfinished.
@@ -163,6 +180,8 @@ std::uint64_t advance(std::uint64_t at, char16_t unit, std::uint16_t set,
         const std::u16string_view rest = query.substr(static_cast<std::size_t>(i));
         if (unit == rest[0])
             next |= std::uint64_t{1} << (i + 1);
+        if (rest[0] < 'a' || rest[0] > 'z' || !(initials(set) >> (rest[0] - 'a') & 1))
+            continue;
         for (std::size_t s = 0; s < han::syllableCount(set); ++s) {
             const std::string_view sound = han::syllable(set, s);
             if (!sameLetter(rest[0], sound[0]))
@@ -228,6 +247,7 @@ std::u16string foldForSearch(std::string_view utf8) {
 
 ChannelSearchIndex::ChannelSearchIndex(const ChannelEntries &names) {
     m_ends.reserve(names.size());
+    m_firstLetters.reserve(names.size());
     m_han.assign((names.size() + 63) / 64, 0);
     std::size_t bytes = 0;
     for (std::string_view name : names)
@@ -242,11 +262,17 @@ ChannelSearchIndex::ChannelSearchIndex(const ChannelEntries &names) {
                 m_separated.resize(at / 64 + 1, 0);
             m_separated[at / 64] |= std::uint64_t{1} << (at % 64);
         });
-        for (std::size_t i = begin; i < m_text.size(); ++i)
-            if (isHan(m_text[i])) {
+        std::uint32_t letters = 0;
+        for (std::size_t i = begin; i < m_text.size(); ++i) {
+            const char16_t unit = m_text[i];
+            if (unit >= 'a' && unit <= 'z') {
+                letters |= std::uint32_t{1} << (unit - 'a');
+            } else if (isHan(unit)) {
                 m_han[row / 64] |= std::uint64_t{1} << (row % 64);
-                break;
+                letters |= initials(han::readingSet(unit));
             }
+        }
+        m_firstLetters.push_back(letters);
         m_ends.push_back(static_cast<std::uint32_t>(m_text.size()));
         ++row;
     }
@@ -262,7 +288,8 @@ bool ChannelSearchIndex::separatedBefore(std::size_t row, std::size_t at) const 
 
 std::size_t ChannelSearchIndex::memoryUsed() const {
     return m_text.capacity() * sizeof(char16_t) + m_ends.capacity() * sizeof(std::uint32_t) +
-           (m_separated.capacity() + m_han.capacity()) * sizeof(std::uint64_t);
+           (m_separated.capacity() + m_han.capacity()) * sizeof(std::uint64_t) +
+           m_firstLetters.capacity() * sizeof(std::uint32_t);
 }
 
 MatchKind matchKind(const ChannelSearchIndex &index, std::size_t row, std::u16string_view query,
@@ -272,6 +299,9 @@ MatchKind matchKind(const ChannelSearchIndex &index, std::size_t row, std::u16st
         *insideLongerNumber = false;
     if (query.empty())
         return MatchKind::Whole;
+    // Any match, fragment or pinyin, begins with the query's first letter.
+    if (query[0] >= 'a' && query[0] <= 'z' && !(index.firstLetters(row) >> (query[0] - 'a') & 1))
+        return MatchKind::NoMatch;
     MatchKind best = MatchKind::NoMatch;
     bool bestSplit = true;
     const bool endsInDigit = isDigit(query.back());
@@ -298,7 +328,8 @@ MatchKind matchKind(const ChannelSearchIndex &index, std::size_t row, std::u16st
             *insideLongerNumber = bestSplit;
         return best;
     }
-    if (!index.hasHan(row))
+    // Without a letter to spell with, pinyin finds nothing a fragment would not.
+    if (!index.hasHan(row) || !hasLatinLetter(query))
         return MatchKind::NoMatch;
     return pinyinMatch(name, query);
 }

@@ -29,6 +29,8 @@ class ChannelSearchIndex {
     // Whether punctuation or a space was left out just before this unit of the buffer.
     bool separatedBefore(std::size_t row, std::size_t at) const;
     bool hasHan(std::size_t row) const { return (m_han[row / 64] >> (row % 64)) & 1; }
+    // The letters that can begin a match in the name: its own, and its characters' initials.
+    std::uint32_t firstLetters(std::size_t row) const { return m_firstLetters[row]; }
     std::size_t memoryUsed() const;
 
   private:
@@ -36,6 +38,7 @@ class ChannelSearchIndex {
     std::vector<std::uint32_t> m_ends;
     std::vector<std::uint64_t> m_separated; // a bit per unit of m_text
     std::vector<std::uint64_t> m_han;       // a bit per name
+    std::vector<std::uint32_t> m_firstLetters;
 };
 
 // Folds typed or listed text as the index does; separators are dropped.
