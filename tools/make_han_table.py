@@ -3,7 +3,7 @@
 
 Readings: kMandarin and kTGHZ2013 (today's readings); kHanyuPinyin only where kTGHZ2013 is
 missing, as it also lists archaic ones. Simplified forms: the first kSimplifiedVariant, else a
-semantic variant's simplified form.
+semantic variant's simplified form read the same.
 
 usage: make_han_table.py Unihan_Readings.txt.bz2 Unihan_Variants.txt.bz2 out.cpp
 """
@@ -65,12 +65,18 @@ def main():
             simplified[cp] = code_point(value.split()[0])
         elif key == "kSemanticVariant":
             semantic[cp] = [code_point(v) for v in value.split()]
+    def sounds_alike(a, b):
+        return bool(set(readings.get(a, [])) & set(readings.get(b, [])))
+
     to_simplified = {}
     for cp in set(simplified) | set(semantic):
         if cp in simplified:
             target = simplified[cp]
         else:
-            target = next((simplified[v] for v in semantic[cp] if v in simplified), cp)
+            # Semantic variants also tie characters in use today to others (子 to 只): only a
+            # variant read the same is taken, so a character never loses its own reading.
+            target = next((simplified[v] for v in semantic[cp]
+                           if v in simplified and sounds_alike(cp, simplified[v])), cp)
         if target != cp:
             to_simplified[cp] = target
 

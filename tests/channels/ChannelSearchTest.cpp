@@ -61,6 +61,7 @@ TEST(ChannelSearch, FindsNamesByFoldedTextAndPinyin) {
         {"fenghuan", "凤凰中文"}, // the last syllable is still being typed
         {"wxxw", "無綫新聞台"},
         {"zhzx", "中华资讯"}, // zh as an initial
+        {"dzjj", "电子竞技"}, // 子 keeps its reading, whatever its variants
         // Any current reading of a polyphone; ü as v or u.
         {"chongqing", "重庆卫视"},
         {"zhongqing", "重庆卫视"},
@@ -152,6 +153,7 @@ TEST(ChannelSearch, TableComesFromUnihan) {
     EXPECT_EQ(zentavi::han::simplified(U'鳳'), U'凤');
     EXPECT_EQ(zentavi::han::simplified(U'綫'), U'线');
     EXPECT_EQ(zentavi::han::simplified(U'线'), U'线');
+    EXPECT_EQ(zentavi::han::simplified(U'子'), U'子');
 }
 
 } // namespace
