@@ -193,7 +193,9 @@ bool ChannelDropDown::eventFilter(QObject *watched, QEvent *event) {
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        pick(m_found->sourceRow(m_matches->currentIndex().row()));
+        // With nothing found the popup stays, for the text to be put right.
+        if (m_found->rowCount() > 0)
+            pick(m_found->sourceRow(m_matches->currentIndex().row()));
         return true;
     case Qt::Key_Escape:
         if (m_filter->text().isEmpty())

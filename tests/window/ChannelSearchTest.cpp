@@ -119,6 +119,11 @@ TEST_F(ChannelSearchTest, KeysMoveNarrowWidenAndClose) {
     EXPECT_TRUE(dropDown->popupShown());
     EXPECT_TRUE(dropDown->filterLine()->text().isEmpty());
     EXPECT_EQ(shown().size(), static_cast<int>(kChannels.size()));
+    type("cctvx");
+    EXPECT_TRUE(shown().isEmpty());
+    press(Qt::Key_Return); // nothing to pick
+    EXPECT_TRUE(dropDown->popupShown());
+    press(Qt::Key_Escape);
     type("hub");
     press(Qt::Key_Escape);
     press(Qt::Key_Escape);
