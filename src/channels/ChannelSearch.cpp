@@ -198,8 +198,8 @@ std::uint64_t advance(std::uint64_t at, char16_t unit, std::uint16_t set,
     return next;
 }
 
-// Matches the query against a run of the name's units by pinyin; fromStart: a run that begins
-// with the name.
+// Matches the query against a run of the name's units by pinyin; a run that begins with the
+// name ranks higher.
 MatchKind pinyinMatch(std::u16string_view name, std::u16string_view query) {
     const std::size_t length = query.size();
     if (length == 0 || length > 63)

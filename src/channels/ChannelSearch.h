@@ -44,7 +44,7 @@ class ChannelSearchIndex {
 // Folds typed or listed text as the index does; separators are dropped.
 std::u16string foldForSearch(std::string_view utf8);
 
-// How well a name matches, best first; noMatch when it does not.
+// How well a name matches, best first.
 enum class MatchKind : std::uint8_t {
     Whole,
     Prefix,

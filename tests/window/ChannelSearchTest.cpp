@@ -89,6 +89,20 @@ TEST_F(ChannelSearchTest, TypedTextNarrowsAndEnterPicksAsAMouseChoiceWould) {
     }
 }
 
+TEST_F(ChannelSearchTest, AClickOnAMatchPicksIt) {
+    start(kChannels);
+    QSignalSpy activated(window->cboTvList1, &QComboBox::activated);
+    open();
+    type("hubei");
+    QListView *list = dropDown->matchList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_FALSE(dropDown->popupShown());
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(window->cboTvList1->currentText(), "湖北卫视");
+    EXPECT_EQ(window->cboTvList2->currentIndex(), 1);
+}
+
 TEST_F(ChannelSearchTest, KeysMoveNarrowWidenAndClose) {
     start(kChannels);
     window->cboTvList1->setCurrentIndex(2);
