@@ -110,6 +110,8 @@ class HostileStations(e2e_case.EndToEndTest):
                    app.notice_width() == expected, timeout, "the notice: cannot play")
 
     def test_the_program_survives_each_attack_and_plays_the_next_channel(self):
+        # Measured first: a case that times "cannot play" must not time this too.
+        self.cannot_play_width()
         for what, address, shows, bound in ATTACKS:
             with self.subTest(attack=what):
                 self.play_attack(what, address(self) if callable(address) else
