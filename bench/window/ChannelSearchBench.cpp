@@ -26,6 +26,7 @@
 #include "ChannelSearch.h"
 #include "ChineseFonts.h"
 #include "HanTable.h"
+#include "SilentPlayer.h"
 #include "WMPLib_TLB.h"
 #include "WindowControls.h"
 #include "unt_frmMain.h"
@@ -34,19 +35,6 @@ namespace {
 
 constexpr int kChannels = 100000;
 constexpr int kRounds = 7;
-
-class SilentPlayer : public WMPLib_TLB::TWindowsMediaPlayer {
-  public:
-    int playState() override { return 0; }
-    void close() override {}
-    void setURL(const QString &) override {}
-    void setFullScreen(bool) override {}
-    void takeFocus() override {}
-    QWidget *widget() override { return &m_widget; }
-
-  private:
-    QWidget m_widget;
-};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -14,23 +14,11 @@
 
 #include "ChannelListFile.h"
 #include "ChineseFonts.h"
+#include "SilentPlayer.h"
 #include "WMPLib_TLB.h"
 #include "unt_frmMain.h"
 
 namespace {
-
-class SilentPlayer : public WMPLib_TLB::TWindowsMediaPlayer {
-  public:
-    int playState() override { return 0; }
-    void close() override {}
-    void setURL(const QString &) override {}
-    void setFullScreen(bool) override {}
-    void takeFocus() override {}
-    QWidget *widget() override { return &m_widget; }
-
-  private:
-    QWidget m_widget;
-};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

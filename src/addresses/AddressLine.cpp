@@ -30,15 +30,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return lower(x) == lower(y); });
 }
 
-bool isControlByte(unsigned char c) {
-    return c < 0x20 || c == 0x7f;
-}
-
-bool hasControlByte(std::string_view text) {
-    return std::ranges::any_of(text,
-                               [](char c) { return isControlByte(static_cast<unsigned char>(c)); });
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';

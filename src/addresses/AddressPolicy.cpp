@@ -71,11 +71,6 @@ bool isControlByte(unsigned char c) {
     return c < 0x20 || c == 0x7f;
 }
 
-bool hasControlByte(std::string_view text) {
-    return std::ranges::any_of(text,
-                               [](char c) { return isControlByte(static_cast<unsigned char>(c)); });
-}
-
 std::string lowerAscii(std::string_view text) {
     std::string lower(text);
     for (char &c : lower)
@@ -297,9 +292,15 @@ AddressVerdict classifyAddress(std::string_view address) {
     return verdict;
 }
 
+bool hasControlByte(std::string_view text) {
+    return std::ranges::any_of(text,
+                               [](char c) { return isControlByte(static_cast<unsigned char>(c)); });
+}
+
 bool isKnownScheme(std::string_view scheme) {
     const std::string lower = lowerAscii(scheme);
-    return lower == kTestCardScheme || std::ranges::find(kStreamSchemes, lower) != kStreamSchemes.end();
+    return lower == kTestCardScheme ||
+           std::ranges::find(kStreamSchemes, lower) != kStreamSchemes.end();
 }
 
 bool isPlayableLocalFile(const std::string &path) {

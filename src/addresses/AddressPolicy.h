@@ -46,6 +46,9 @@ AddressVerdict classifyAddress(std::string_view address);
 // characters (a letter, then letters, digits, '+', '-', '.'); empty when the address is a path.
 std::string_view addressScheme(std::string_view address);
 
+// Whether the text holds a control byte (0x00-0x1F, 0x7F): never part of an address or header.
+bool hasControlByte(std::string_view text);
+
 // Whether the player knows the scheme (a stream protocol, file or its test cards), in any case.
 bool isKnownScheme(std::string_view scheme);
 
