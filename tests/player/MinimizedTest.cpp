@@ -41,8 +41,9 @@ TEST_F(MinimizedTest, PlaysOnWhileMinimizedAndIsLiveWhenBack) {
                                           [&] { ++framesDrawn; });
     QTest::qWait(15000);
     QObject::disconnect(drawing);
-    // Nobody sees them: taken, not drawn.
-    EXPECT_EQ(framesDrawn, 0);
+    // Nobody sees them: taken, not drawn (a frame the render thread was already drawing when the
+    // window went may still finish).
+    EXPECT_LE(framesDrawn, 1);
     const double seconds = clock.elapsed() / 1000.0;
     EXPECT_NEAR(number("time-pos") - timeBefore, seconds, 1.0);
     EXPECT_NEAR(number("audio-pts") - soundBefore, seconds, 1.0);
