@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWindow>
+#include <atomic>
 
 namespace zentavi::testing {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(MinimizedTest, PlaysOnWhileMinimizedAndIsLiveWhenBack) {
     const double timeBefore = number("time-pos");
     const double soundBefore = number("audio-pts");
     const int dropsBefore = mpvProperty("frame-drop-count").toInt();
-    int framesDrawn = 0;
+    std::atomic<int> framesDrawn = 0; // counted on the render thread
     const auto drawing = QObject::connect(player->videoWidget(), &MpvVideoWidget::frameRendered,
                                           [&] { ++framesDrawn; });
     QTest::qWait(15000);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <atomic>
 
 namespace zentavi::testing {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(PictureSurfaceTest, FramesReachTheScreenWithoutRepaintingTheWindow) {
     ASSERT_TRUE(waitForState(wmppsPlaying));
     ASSERT_TRUE(waitFor([&] { return showsTestPicture(pictureOnScreen()); }));
 
-    int frames = 0;
+    std::atomic<int> frames = 0; // counted on the render thread
     const auto connection =
         QObject::connect(player->videoWidget(), &MpvVideoWidget::frameRendered, [&] { ++frames; });
     PaintCounter counter;
