@@ -68,18 +68,16 @@ std::vector<LoadOption> loadOptionsFor(std::string_view address,
         return {{"demuxer", "lavf"},
                 {"demuxer-lavf-o", "format_whitelist=lavfi,protocol_whitelist=none"}};
 
-    std::string formats(kStreamFormats);
     std::string protocols(kStreamProtocols);
     const std::string scheme = classifyAddress(address).scheme;
     if (scheme == "udp") {
         protocols += ",udp";
     } else if (scheme == "rtp") {
-        // FFmpeg's rtp demuxer receives the stream itself.
-        formats += ",rtp";
+        // libmpv receives the packets; FFmpeg reads the MPEG-TS they carry.
         protocols += ",rtp,udp";
     }
     std::vector<LoadOption> options = {{"demuxer", "lavf"},
-                                       {"demuxer-lavf-o", lavfOptions(formats, protocols)}};
+                                       {"demuxer-lavf-o", lavfOptions(kStreamFormats, protocols)}};
     addHeaders(options, headers);
     return options;
 }
