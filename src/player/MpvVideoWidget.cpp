@@ -167,8 +167,6 @@ bool MpvVideoWidget::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_watchedTopLevel) {
         if (event->type() == QEvent::Expose)
             redraw();
-        else if (event->type() == QEvent::Destroy)
-            m_watchedTopLevel = nullptr;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -4,7 +4,9 @@
 // widget itself takes the mouse, the keys and the focus, and never waits for a frame.
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 class QOpenGLContext;
 struct mpv_handle;
@@ -79,7 +81,7 @@ class MpvVideoWidget : public QWidget {
     QWidget *m_surfaceBox;
     PictureNotice *m_notice;
     PictureRenderer *m_renderer;
-    QWindow *m_watchedTopLevel = nullptr;
+    QPointer<QWindow> m_watchedTopLevel; // the full-screen window goes while it may be watched
     bool m_hasCore = false;
     quint64 m_core = 0; // the renderer's number for the core drawn now
 };

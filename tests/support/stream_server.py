@@ -340,9 +340,9 @@ class StationHandler(BaseHTTPRequestHandler):
         except UnicodeError:
             return value
 
-    def carries(self, spec):
+    def carries(self, wanted):
         """Whether the request has every header of "name=value;name=value" (percent-encoded)."""
-        for item in spec.split(";"):
+        for item in wanted.split(";"):
             name, _, value = item.partition("=")
             if self.header(unquote(name)) != unquote(value):
                 return False
