@@ -1,19 +1,21 @@
 # Where `cmake --install` (and the package) put the program.
 #
-# The program reads its channel lists from "Database" beside its own executable, so the
-# executable lives in a private folder with the lists, and the command on the PATH is a relative
-# symbolic link to it: the program resolves its own path through the link (/proc/self/exe).
+# The program's own channel lists are in "Database" beside its executable, so the executable
+# lives in a private folder with the lists, and the command on the PATH is a relative symbolic
+# link to it: the program resolves its own path through the link (/proc/self/exe). Installed,
+# it reads a user's own lists from the user's data folder first, and zentavi-import writes them
+# there; the marker beside the program tells the same binary that it was installed.
 include(GNUInstallDirs)
 
 # A private program folder, not a library folder: the same path on every architecture.
 set(ZENTAVI_INSTALL_PROGRAMDIR "lib/zentavi" CACHE STRING
     "Folder, relative to the prefix, that holds the program and its Database folder")
 
-# The list importer sits beside the program too: by default it writes the Database folder
-# beside itself, which is then the program's.
 install(TARGETS zentavi zentavi-import RUNTIME DESTINATION ${ZENTAVI_INSTALL_PROGRAMDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Database/
         DESTINATION ${ZENTAVI_INSTALL_PROGRAMDIR}/Database)
+install(FILES ${PROJECT_SOURCE_DIR}/data/zentavi.installed
+        DESTINATION ${ZENTAVI_INSTALL_PROGRAMDIR})
 
 # The commands: bin/<name> -> ../lib/zentavi/<name>, relative so they hold under any prefix.
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/install)

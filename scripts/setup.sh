@@ -12,20 +12,22 @@ packages=(
   # the desktop benchmark's input (XTest)
   libxtst-dev
   libgtest-dev
+  # zentavi-import's downloads
+  libcurl4-openssl-dev
   # the window's shape in device pixels on X11
   libxcb1-dev libxcb-shape0-dev
   # the channel search's Han readings and simplified forms (Unihan)
   unicode-data
   # the artwork tool's scalable icon
   qt6-svg-dev
-  # packaging: CPack's dependency scan
-  dpkg-dev file
+  # packaging: CPack's dependency scan, zentavi-import's manual page
+  dpkg-dev file help2man
   # run: software OpenGL, a Song/Ming face for the Chinese captions
   libgl1-mesa-dri fonts-arphic-uming
   # tests: an X server, input, screenshots, media and a window manager
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick ffmpeg python3 openbox
-  # tests: the menu entry and metadata checkers, a headless Wayland compositor
-  desktop-file-utils appstream weston qt6-wayland
+  # tests: the menu entry, metadata and package checkers, a headless Wayland compositor
+  desktop-file-utils appstream lintian weston qt6-wayland
   # tests: a private session bus for the screensaver service's stand-in, and a private sound
   # server that shows how the desktop's volume control lists the player's sound
   dbus-daemon pulseaudio pulseaudio-utils

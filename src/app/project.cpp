@@ -1,5 +1,6 @@
 // The program's entry: the application object, its title, the main window with the real player.
 
+#include <QFile>
 #include <QMessageBox>
 #include <chrono>
 #include <clocale>
@@ -11,11 +12,21 @@
 #include "ChineseFonts.h"
 #include "CoreReaper.h"
 #include "ErrorReportingApplication.h"
+#include "ListFolders.h"
 #include "MpvPlayerControl.h"
 #include "PictureRenderer.h"
 #include "PlatformChoice.h"
 #include "Version.h"
 #include "unt_frmMain.h"
+
+namespace {
+
+// The folders the window reads its lists from: the user's own first when installed.
+zentavi::ListFolders listFolders() {
+    return zentavi::thisProgramsListFolders();
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     // On X11, Qt's EGL integration where the system has one (Qt falls back to GLX): VA-API's
@@ -37,7 +48,10 @@ int main(int argc, char **argv) {
 
     std::unique_ptr<TfrmMain> window;
     try {
-        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create());
+        const zentavi::ListFolders folders = listFolders();
+        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create(),
+                                            QFile::decodeName(folders.program.c_str()),
+                                            QFile::decodeName(folders.user.c_str()));
     } catch (const std::exception &error) {
         const QString text = zentavi::ErrorReportingApplication::reportText(
             QStringLiteral("Zentavi cannot start: ") + QString::fromUtf8(error.what()));

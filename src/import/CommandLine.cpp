@@ -5,11 +5,14 @@
 namespace zentavi::import {
 
 const std::string_view usageText =
-    R"(Usage: zentavi-import [OPTIONS] FILE...
+    R"(Usage: zentavi-import [OPTIONS] LIST...
 Turns M3U/M3U8 and TXT channel lists (UTF-8 or GB18030) into the program's lists
-0.dat (国内), 1.dat (国外) and 2.dat (港台).
+0.dat (国内), 1.dat (国外) and 2.dat (港台). A LIST is a file, an http:// or
+https:// address to download, or - for standard input.
 
-  --database DIR  the Database folder to write (default: the one beside the program)
+  --database DIR  the Database folder to write (default: the one the program reads:
+                  $XDG_DATA_HOME/zentavi/Database when installed, else the one beside
+                  the program)
   --replace       replace the lists that are there
   --append        keep what the lists hold and add the new channels after it
   --region N      put every channel in list N (0 国内, 1 国外, 2 港台)
@@ -19,7 +22,13 @@ Turns M3U/M3U8 and TXT channel lists (UTF-8 or GB18030) into the program's lists
   --split         write each address of a line as a channel of its own (名称, 名称 (2), …)
                   and keep a channel listed again right after itself apart
   --utf8          write UTF-8 instead of GB18030
+  --insecure      download without checking the server's certificate
   -h, --help      show this text
+  --version       show the version
+
+A download follows up to 5 redirects, takes proxies from http_proxy, https_proxy
+and no_proxy, and gives up when it cannot connect within 15 s or receives nothing
+for 30 s. A list may be at most 256 MiB. On any failure nothing is written.
 )";
 
 namespace {
@@ -45,7 +54,7 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
-        if (optionsEnded || !argument.starts_with('-')) {
+        if (optionsEnded || !argument.starts_with('-') || argument == "-") {
             line.inputs.emplace_back(argument);
             continue;
         }
@@ -69,6 +78,12 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
         };
         if (name == "-h" || name == "--help") {
             line.help = true;
+        } else if (name == "--version") {
+            line.version = true;
+        } else if (name == "--insecure") {
+            if (inlineValue)
+                return failure("--insecure takes no value");
+            line.insecure = true;
         } else if (name == "--replace" || name == "--append") {
             const ExistingLists wanted =
                 name == "--replace" ? ExistingLists::Replace : ExistingLists::Append;
@@ -113,7 +128,7 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
             return failure("unknown option " + std::string(argument));
         }
     }
-    if (line.help)
+    if (line.help || line.version)
         return {std::move(line), {}};
     if (line.settings.region && !line.settings.groupRegions.empty())
         return failure("--region puts everything in one list; it cannot go with --map");

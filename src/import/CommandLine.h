@@ -19,12 +19,14 @@ enum class ExistingLists {
 };
 
 struct CommandLine {
-    std::vector<std::string> inputs;
-    std::optional<std::string> database; // --database; else the folder beside the program
+    std::vector<std::string> inputs;     // files, http(s) addresses, "-" for standard input
+    std::optional<std::string> database; // --database; else where the program reads them
     ExistingLists existing = ExistingLists::Refuse;
     ImportSettings settings;
     TextEncoding encoding = TextEncoding::Gb18030;
+    bool insecure = false; // --insecure: no certificate check on downloads
     bool help = false;
+    bool version = false;
 };
 
 struct CommandLineResult {

@@ -21,7 +21,10 @@
 #include "InputText.h"
 #include "ListFileBytes.h"
 #include "ListFileReplacement.h"
+#include "ListFolders.h"
+#include "ListInput.h"
 #include "PlaylistFormat.h"
+#include "Version.h"
 
 namespace zentavi::import {
 
@@ -51,7 +54,7 @@ class Import {
                 fail(
                     "no channel with a usable address to import; the lists were left as they were");
             }
-            return write(plan, present);
+            return write(plan);
         } catch (const Failed &) {
             return 1;
         } catch (const std::exception &error) {
@@ -71,38 +74,14 @@ class Import {
 
     // --- the playlists ------------------------------------------------------------------
 
-    static bool readWhole(const std::string &path, std::string &bytes, int &errorNumber) {
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (descriptor < 0) {
-            errorNumber = errno;
-            return false;
-        }
-        char buffer[1 << 16];
-        bool ok = true;
-        for (;;) {
-            const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-            if (count == 0)
-                break;
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                errorNumber = errno;
-                ok = false;
-                break;
-            }
-            bytes.append(buffer, static_cast<std::size_t>(count));
-        }
-        ::close(descriptor);
-        return ok;
-    }
-
     void readInputs() {
+        const ListInputSettings settings{line_.insecure, ::isatty(STDERR_FILENO) == 1};
         for (const std::string &path : line_.inputs) {
-            std::string bytes;
-            int errorNumber = 0;
-            if (!readWhole(path, bytes, errorNumber))
-                fail("cannot read " + path + ": " + errorText(errorNumber));
-            const InputText input = decodeInputText(bytes);
+            ListInput read = readListInput(path, settings);
+            if (read.error)
+                fail((isWebAddress(path) ? "cannot download " : "cannot read ") + path + ": " +
+                     *read.error + "; the lists were left as they were");
+            const InputText input = decodeInputText(std::move(read.bytes));
             const PlaylistFormat format = detectPlaylistFormat(input.text);
             if (format == PlaylistFormat::Unknown)
                 fail(path + ": not a channel list this tool knows (M3U with #EXTM3U/#EXTINF "
@@ -118,24 +97,47 @@ class Import {
 
     // --- the Database folder ------------------------------------------------------------
 
+    // The folder to write: --database, else the one the program reads its lists from.
     std::string listFolder() {
-        if (line_.database) {
-            const std::string &folder = *line_.database;
+        if (line_.database)
+            return existingFolder(*line_.database, false);
+        const ListFolders folders = thisProgramsListFolders();
+        if (folders.installed) {
+            if (folders.user.empty())
+                fail("there is no home folder to keep your lists in; give the folder to write "
+                     "with --database DIR");
+            // Appending to a list the user has no copy of yet starts from the installed one.
+            installedFolder_ = folders.program + "/Database";
+            return existingFolder(folders.user + "/Database", true);
+        }
+        const std::string folder = folders.program + "/Database";
+        std::error_code error;
+        if (folders.program.empty() || !fs::is_directory(folder, error))
+            fail("there is no Database folder beside the program (" + folder +
+                 "); give the one to write with --database DIR");
+        return folder;
+    }
+
+    // Creates the folder (with its parents when asked) and says so.
+    std::string existingFolder(const std::string &folder, bool withParents) {
+        std::error_code error;
+        if (withParents && !fs::is_directory(folder, error)) {
+            // The base directory rules: folders of the user's own data are the user's alone.
+            const mode_t mask = ::umask(077);
+            fs::create_directories(folder, error);
+            ::umask(mask);
+            if (error)
+                fail("cannot create the folder " + folder + ": " + error.message());
+            out_ << "Created " << folder << "\n";
+        } else if (!withParents) {
             if (::mkdir(folder.c_str(), 0777) == 0)
                 out_ << "Created " << folder << "\n";
             else if (errno != EEXIST)
                 fail("cannot create the folder " + folder + ": " + errorText(errno));
-            struct stat status {};
-            if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-                fail(folder + " is not a folder");
-            return folder;
         }
-        std::error_code error;
-        const fs::path program = fs::read_symlink("/proc/self/exe", error);
-        const std::string folder = (program.parent_path() / "Database").string();
-        if (error || !fs::is_directory(folder, error))
-            fail("there is no Database folder beside the program (" + folder +
-                 "); give the one to write with --database DIR");
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            fail(folder + " is not a folder");
         return folder;
     }
 
@@ -164,14 +166,30 @@ class Import {
         return present;
     }
 
+    // The list that appending adds to: the one there, else the installed one the program shows.
+    std::optional<std::string> appendedList(Region region, bool present) const {
+        if (present)
+            return listPath(region);
+        if (installedFolder_.empty())
+            return std::nullopt;
+        const std::string installed = installedFolder_ + "/" + std::string(regionFileName(region));
+        struct stat status {};
+        if (::stat(installed.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        return installed;
+    }
+
     RegionLists existingLists(const std::array<bool, 3> &present) {
         RegionLists lists;
         if (line_.existing != ExistingLists::Append)
             return lists;
         for (Region region : allRegions) {
-            if (!present[regionIndex(region)])
+            const std::optional<std::string> appended =
+                appendedList(region, present[regionIndex(region)]);
+            if (!appended)
                 continue;
-            const std::string path = listPath(region);
+            appendedTo_[regionIndex(region)] = true;
+            const std::string &path = *appended;
             const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (probe < 0)
                 fail("cannot read " + path + " to add to it: " + errorText(errno));
@@ -191,14 +209,14 @@ class Import {
 
     // --- writing ------------------------------------------------------------------------
 
-    int write(const ImportPlan &plan, const std::array<bool, 3> &present) {
+    int write(const ImportPlan &plan) {
         std::array<ListFileReport, 3> reports{};
         ListFileReplacement replacement(folder_);
         for (Region region : allRegions) {
             const RegionOutcome &outcome = plan.regions[regionIndex(region)];
             ListFileReport &report = reports[regionIndex(region)];
             // Appending nothing leaves a list exactly as it is.
-            if (line_.existing == ExistingLists::Append && present[regionIndex(region)] &&
+            if (line_.existing == ExistingLists::Append && appendedTo_[regionIndex(region)] &&
                 outcome.added.empty())
                 continue;
             std::vector<ListRecord> records = outcome.kept;
@@ -250,6 +268,8 @@ class Import {
     std::vector<InputReport> inputs_;
     std::vector<PlaylistEntry> entries_;
     std::string folder_;
+    std::string installedFolder_; // never written; empty when not installed or with --database
+    std::array<bool, 3> appendedTo_{};
     std::array<std::size_t, 3> unpairedNames_{};
 };
 
@@ -264,6 +284,10 @@ int runImport(std::span<const std::string_view> arguments, std::ostream &out, st
     }
     if (parsed.commandLine->help) {
         out << usageText;
+        return 0;
+    }
+    if (parsed.commandLine->version) {
+        out << programName << " " << kVersion << "\n";
         return 0;
     }
     return Import(arguments, *parsed.commandLine, out, err).run();

@@ -15,6 +15,7 @@ struct InputText {
     bool byteOrderMark = false;
 };
 
-InputText decodeInputText(std::string_view bytes);
+// Takes the bytes: UTF-8 becomes the text without a copy.
+InputText decodeInputText(std::string bytes);
 
 } // namespace zentavi::import

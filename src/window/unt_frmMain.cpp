@@ -24,6 +24,7 @@
 #include "ExactWindowMask.h"
 #include "HandlerFailures.h"
 #include "IconSet.h"
+#include "ListFolders.h"
 #include "SharpSkin.h"
 #include "SkinButton.h"
 #include "SkinDrag.h"
@@ -65,9 +66,10 @@ void replaceEntries(QComboBox *list, zentavi::ChannelEntries entries) {
 } // namespace
 
 TfrmMain::TfrmMain(std::unique_ptr<TWindowsMediaPlayer> player, const QString &baseDir,
-                   QWidget *parent)
+                   const QString &userBaseDir, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), WindowsMediaPlayer1(std::move(player)),
-      m_baseDir(baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir) {
+      m_baseDir(baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir),
+      m_userBaseDir(userBaseDir) {
     registerResources();
     if (!frmMain)
         frmMain = this;
@@ -368,7 +370,10 @@ void TfrmMain::rdoHongKongClick() {
 void TfrmMain::regionChosen(const char *fileName) {
     if (!FStarting)
         WindowsMediaPlayer1->takeFocus();
-    LoadTvList(m_baseDir + QLatin1Char('/') + QLatin1String(fileName));
+    const zentavi::ListFolders folders{QFile::encodeName(m_baseDir).toStdString(),
+                                       QFile::encodeName(m_userBaseDir).toStdString(), true};
+    LoadTvList(QFile::decodeName(zentavi::listBaseFolderFor(folders, fileName).c_str()) +
+               QLatin1Char('/') + QLatin1String(fileName));
 }
 
 void TfrmMain::LoadTvList(const QString &fileName) {

@@ -29,9 +29,11 @@ class TfrmMain : public QWidget {
     Q_OBJECT
   public:
     // The window owns its player and shows the player's widget in the panel. baseDir is the
-    // folder that holds "Database"; empty means the executable's folder.
+    // folder that holds "Database"; empty means the executable's folder. A list in
+    // userBaseDir's "Database", when there is one, is read instead of baseDir's.
     explicit TfrmMain(std::unique_ptr<WMPLib_TLB::TWindowsMediaPlayer> player,
-                      const QString &baseDir = QString(), QWidget *parent = nullptr);
+                      const QString &baseDir = QString(), const QString &userBaseDir = QString(),
+                      QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     QLabel *imgBackground;
@@ -122,6 +124,7 @@ class TfrmMain : public QWidget {
     void regionChosen(const char *fileName);
 
     QString m_baseDir;
+    QString m_userBaseDir;
     QWidget *m_playerHost = nullptr; // the panel's client area; clips the player's lowest strip
     zentavi::SkinDrag *m_skinDrag = nullptr;
     zentavi::TvKeyFilter *m_tvKeys = nullptr;

@@ -1,0 +1,76 @@
+#include "ListFolders.h"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentavi {
+
+namespace {
+
+std::optional<std::string> variable(const char *name) {
+    const char *value = std::getenv(name);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+bool absolute(const std::optional<std::string> &path) {
+    return path && path->starts_with('/');
+}
+
+} // namespace
+
+ListFolders chooseListFolders(const ListFolderFacts &facts) {
+    ListFolders folders;
+    folders.program = facts.programFolder;
+    folders.installed = facts.installed;
+    if (!facts.installed)
+        return folders;
+    // The base directory rules: a relative or empty $XDG_DATA_HOME is ignored.
+    std::string dataHome;
+    if (absolute(facts.dataHome))
+        dataHome = *facts.dataHome;
+    else if (absolute(facts.home))
+        dataHome = (facts.home == "/" ? "" : *facts.home) + "/.local/share";
+    else
+        return folders; // nowhere of the user's own: the installed lists only
+    while (dataHome.size() > 1 && dataHome.ends_with('/'))
+        dataHome.pop_back();
+    folders.user = (dataHome == "/" ? "" : dataHome) + "/zentavi";
+    return folders;
+}
+
+ListFolderFacts thisProgramsListFolderFacts() {
+    ListFolderFacts facts;
+    std::error_code error;
+    facts.programFolder =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+    struct stat status {};
+    facts.installed =
+        !error && ::stat((facts.programFolder + "/" + std::string(kInstalledMarkerName)).c_str(),
+                         &status) == 0;
+    facts.dataHome = variable("XDG_DATA_HOME");
+    facts.home = variable("HOME");
+    if (!facts.home || facts.home->empty()) {
+        if (const passwd *account = ::getpwuid(::getuid()); account && account->pw_dir)
+            facts.home = std::string(account->pw_dir);
+    }
+    return facts;
+}
+
+std::string listBaseFolderFor(const ListFolders &folders, std::string_view listPath) {
+    if (!folders.user.empty()) {
+        const std::string own = folders.user + "/" + std::string(listPath);
+        struct stat status {};
+        if (::lstat(own.c_str(), &status) == 0)
+            return folders.user;
+    }
+    return folders.program;
+}
+
+} // namespace zentavi

@@ -1,0 +1,45 @@
+#pragma once
+// Where the program reads its channel lists and where zentavi-import writes them.
+//
+// A program that was installed reads each list from the user's data folder when the user has
+// one there, else the installed list beside it; the installed folder belongs to the package
+// manager, whoever runs the program (root too). A program that was not installed (a build tree,
+// a copied folder) reads and writes the lists beside itself.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentavi {
+
+// The file that the install rules put beside the program; a build or a copy has none.
+inline constexpr std::string_view kInstalledMarkerName = "zentavi.installed";
+
+struct ListFolderFacts {
+    std::string programFolder;           // the folder of the running executable
+    bool installed = false;              // the marker is beside the program
+    std::optional<std::string> dataHome; // $XDG_DATA_HOME
+    std::optional<std::string> home;     // $HOME, else the account's home folder
+};
+
+// Each folder holds "Database".
+struct ListFolders {
+    std::string program; // the lists that came with the program
+    std::string user;    // the user's own lists, read first and written; empty: none
+    bool installed = false;
+};
+
+ListFolders chooseListFolders(const ListFolderFacts &facts);
+
+// The facts about the running program and its user.
+ListFolderFacts thisProgramsListFolderFacts();
+
+inline ListFolders thisProgramsListFolders() {
+    return chooseListFolders(thisProgramsListFolderFacts());
+}
+
+// The folder that a list ("Database/0.dat") is read from: the user's, when the file is there
+// (even if it cannot be read), else the program's.
+std::string listBaseFolderFor(const ListFolders &folders, std::string_view listPath);
+
+} // namespace zentavi

@@ -1,0 +1,64 @@
+// Where the lists are read and written: beside a program that was not installed, the user's
+// data folder first for an installed one, whoever the user is.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "ListFolders.h"
+
+namespace zentavi {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ListFolders, TheChoiceFollowsTheInstallNotTheUser) {
+    const std::optional<std::string> unset;
+    const struct {
+        const char *label;
+        bool installed;
+        std::optional<std::string> dataHome;
+        std::optional<std::string> home;
+        std::string user; // the user's folder; empty: none
+    } cases[] = {
+        {"build tree", false, "/home/ann/.data", "/home/ann", ""},
+        {"copied folder of root", false, unset, "/root", ""},
+        {"installed", true, unset, "/home/ann", "/home/ann/.local/share/zentavi"},
+        {"installed, root", true, unset, "/root", "/root/.local/share/zentavi"},
+        {"XDG_DATA_HOME", true, "/data/ann", "/home/ann", "/data/ann/zentavi"},
+        {"XDG_DATA_HOME with a slash", true, "/data/ann/", "/home/ann", "/data/ann/zentavi"},
+        {"empty XDG_DATA_HOME", true, "", "/home/ann", "/home/ann/.local/share/zentavi"},
+        {"relative XDG_DATA_HOME", true, "data", "/home/ann", "/home/ann/.local/share/zentavi"},
+        {"home is /", true, unset, "/", "/.local/share/zentavi"},
+        {"no home", true, unset, unset, ""},
+        {"relative home", true, unset, "ann", ""},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.label);
+        const ListFolders folders =
+            chooseListFolders({"/usr/lib/zentavi", row.installed, row.dataHome, row.home});
+        EXPECT_EQ(folders.program, "/usr/lib/zentavi");
+        EXPECT_EQ(folders.user, row.user);
+        EXPECT_EQ(folders.installed, row.installed);
+    }
+}
+
+TEST(ListFolders, AUsersFileThatIsThereIsReadEvenWhenItCannotBe) {
+    std::string pattern = (fs::temp_directory_path() / "zentavi-folders-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path scratch = pattern;
+    const ListFolders folders{(scratch / "program").string(), (scratch / "user").string(), true};
+    fs::create_directories(scratch / "user" / "Database");
+    std::ofstream(scratch / "user" / "Database" / "0.dat") << "Mine\nhttp://a/\n";
+    fs::create_symlink(scratch / "nowhere", scratch / "user" / "Database" / "1.dat");
+    EXPECT_EQ(listBaseFolderFor(folders, "Database/0.dat"), folders.user);
+    EXPECT_EQ(listBaseFolderFor(folders, "Database/1.dat"), folders.user)
+        << "a broken link is a failed read";
+    EXPECT_EQ(listBaseFolderFor(folders, "Database/2.dat"), folders.program);
+    EXPECT_EQ(listBaseFolderFor({folders.program, "", false}, "Database/0.dat"), folders.program);
+    fs::remove_all(scratch);
+}
+
+} // namespace
+} // namespace zentavi
