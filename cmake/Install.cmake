@@ -27,7 +27,6 @@ foreach(command zentavi zentavi-import)
             DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Desktop integration: the menu entry, the icon theme's icons and the AppStream metadata, all
 # named after the application's id.

@@ -8,10 +8,13 @@ set(CPACK_PACKAGE_NAME zentavi)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Zentavi developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player for live TV channels and network streams")
+# Debian's extended description: lines of at most 80 columns.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Zentavi plays live TV channels and other network streams in one small skinned window:\n"
-    "choose a region, pick a channel by name, press Play. Channel lists are plain text files\n"
-    "of names and stream addresses; it plays whatever libmpv opens.")
+    "Zentavi plays live TV channels and other network streams in one small\n"
+    "skinned window: choose a region, pick a channel by name, press Play.\n"
+    "Channel lists are plain text files of names and stream addresses; it plays\n"
+    "whatever libmpv opens. zentavi-import makes them from M3U and TXT playlists,\n"
+    "files or web addresses.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
