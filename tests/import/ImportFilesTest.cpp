@@ -242,5 +242,50 @@ TEST_F(ImportFiles, WithoutDatabaseTheProgramsOwnFolderIsWritten) {
     EXPECT_FALSE(fs::exists(database()));
 }
 
+TEST_F(ImportFiles, InstalledItWritesTheUsersDataFolderAndNeverItsOwn) {
+    // The program's folder as the package installs it: the marker and the installed lists.
+    const Lists installed = writeOldLists();
+    const fs::path program = folder_ / "zentavi-import";
+    fs::copy_file(importProgram, program);
+    writeFile(folder_ / "zentavi.installed", "");
+    const std::string playlist = writeInput("a.m3u", oneChannel);
+    const struct {
+        const char *label;
+        std::optional<std::string> dataHome;
+        fs::path written;
+    } cases[] = {
+        {"default", std::nullopt, home() / ".local/share/zentavi/Database"},
+        {"XDG_DATA_HOME", (folder_ / "data").string(), folder_ / "data/zentavi/Database"},
+    };
+    const auto userLists = [](const fs::path &folder) {
+        return Lists{readFile(folder / "0.dat"), readFile(folder / "1.dat"),
+                     readFile(folder / "2.dat")};
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.label);
+        RunResult result =
+            runTool(program.string(), {(folder_ / "missing.m3u").string()}, nullptr, row.dataHome);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(fs::exists(row.written)) << "a failed import made the folder";
+
+        result = runTool(program.string(), {playlist}, nullptr, row.dataHome);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(row.written.string()), std::string::npos) << result.out;
+        EXPECT_EQ(userLists(row.written), (Lists{"CCTV-1\r\nhttp://a/1\r\n", "", ""}));
+        EXPECT_EQ(lists(), installed);
+
+        // Adding to a list the user has none of yet starts from the installed one; the lists
+        // nothing is added to stay the installed ones.
+        fs::remove_all(row.written);
+        result = runTool(program.string(), {"--append", playlist}, nullptr, row.dataHome);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(userLists(row.written),
+                  (Lists{gb("旧台\r\nhttp://old/0\r\nCCTV-1\r\nhttp://a/1\r\n"), std::nullopt,
+                         std::nullopt}));
+        EXPECT_EQ(lists(), installed);
+        EXPECT_EQ(strayFiles(), Entries());
+    }
+}
+
 } // namespace
 } // namespace zentavi::import

@@ -68,6 +68,8 @@ class ImportFolderTest : public testing::Test {
     }
 
     fs::path database() const { return folder_ / "Database"; }
+    // The home folder that the built program runs with (not made).
+    fs::path home() const { return folder_ / "home"; }
     std::string listPath(int region) const {
         return (database() / (std::to_string(region) + ".dat")).string();
     }
@@ -113,9 +115,11 @@ class ImportFolderTest : public testing::Test {
         return result;
     }
 
-    // The built program, as the given user when one is given (needs root).
+    // The built program, as the given user when one is given (needs root), with home() as its
+    // home and dataHome, when given, as its XDG_DATA_HOME.
     RunResult runTool(const std::string &program, const std::vector<std::string> &arguments,
-                      const char *user = nullptr) const {
+                      const char *user = nullptr,
+                      const std::optional<std::string> &dataHome = std::nullopt) const {
         std::vector<std::string> argv;
         if (user) {
             const passwd *account = ::getpwnam(user);
@@ -137,6 +141,21 @@ class ImportFolderTest : public testing::Test {
             pointers.push_back(argument.data());
         pointers.push_back(nullptr);
 
+        // A home of its own: no test reads or writes the lists of whoever runs the tests.
+        std::vector<std::string> environment;
+        for (char **variable = environ; *variable; ++variable) {
+            const std::string_view entry = *variable;
+            if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_DATA_HOME="))
+                environment.emplace_back(entry);
+        }
+        environment.push_back("HOME=" + home().string());
+        if (dataHome)
+            environment.push_back("XDG_DATA_HOME=" + *dataHome);
+        std::vector<char *> environmentPointers;
+        for (std::string &entry : environment)
+            environmentPointers.push_back(entry.data());
+        environmentPointers.push_back(nullptr);
+
         const std::string outPath = (folder_ / "stdout.txt").string();
         const std::string errPath = (folder_ / "stderr.txt").string();
         posix_spawn_file_actions_t actions;
@@ -146,8 +165,8 @@ class ImportFolderTest : public testing::Test {
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         pid_t pid = 0;
-        const int spawned =
-            posix_spawnp(&pid, argv.front().c_str(), &actions, nullptr, pointers.data(), environ);
+        const int spawned = posix_spawnp(&pid, argv.front().c_str(), &actions, nullptr,
+                                         pointers.data(), environmentPointers.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << "cannot start " << argv.front();
         RunResult result;
