@@ -1,6 +1,7 @@
 #include "ListDownload.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -70,6 +71,10 @@ std::string reason(CURLcode code, const char *details, const Transfer &transfer,
         text.pop_back();
     if (code == CURLE_OPERATION_TIMEDOUT)
         text = "timed out (" + text + ")";
+    long systemError = 0;
+    if (code == CURLE_COULDNT_CONNECT &&
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &systemError) == CURLE_OK && systemError != 0)
+        text = std::string(std::strerror(static_cast<int>(systemError))) + " (" + text + ")";
     if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
         text += "; the server's certificate could not be verified (--insecure downloads "
                 "without checking it)";

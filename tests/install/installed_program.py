@@ -3,6 +3,7 @@ a scratch folder per run, and the installed program started as a menu would star
 import argparse
 import configparser
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -19,11 +20,19 @@ from zentavi_app import ZentaviApp  # noqa: E402
 options = None
 
 
+def as_user(user, args):
+    """args run as user (by name) through setpriv; needs root."""
+    account = pwd.getpwnam(user)
+    return ["setpriv", "--reuid", str(account.pw_uid), "--regid", str(account.pw_gid),
+            "--clear-groups", "--"] + args
+
+
 class InstalledZentavi(ZentaviApp):
     """The program started through an installed command, as it stands: nothing is copied or
-    added beside it, so it reads the channel lists that were installed with it."""
+    added beside it, so it reads the channel lists that were installed with it, and the home's
+    (the X session's scratch home unless given), as user when one is given."""
 
-    def __init__(self, session, command):
+    def __init__(self, session, command, user=None, home=None):
         self.session = session
         self.folder = tempfile.mkdtemp(prefix="zentavi-run-", dir=options.work)
         self.executable = command
@@ -31,9 +40,16 @@ class InstalledZentavi(ZentaviApp):
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
         env["XDG_RUNTIME_DIR"] = runtime
+        if home:
+            env["HOME"] = home
+        args = [command]
+        if user:
+            os.chmod(self.folder, 0o755)
+            shutil.chown(runtime, user=user)
+            args = as_user(user, args)
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         with open(self.stderr_path, "wb") as stderr:
-            self.process = child_processes.start([command], cwd="/", env=env,
+            self.process = child_processes.start(args, cwd="/", env=env,
                                                  stdout=subprocess.DEVNULL, stderr=stderr)
         self.window = None
         self._kept_errors = None
@@ -42,7 +58,7 @@ class InstalledZentavi(ZentaviApp):
 def run_tool(*args, env=None):
     """Runs a command line; its output, or an AssertionError with what it said."""
     result = subprocess.run([str(a) for a in args], capture_output=True, text=True, env=env,
-                            timeout=600)
+                            stdin=subprocess.DEVNULL, timeout=600)
     if result.returncode != 0:
         raise AssertionError("%s failed (%d):\n%s%s" % (" ".join(str(a) for a in args),
                                                        result.returncode, result.stdout,
@@ -72,13 +88,14 @@ def png_size(path):
 
 class InstalledProgramTest(unittest.TestCase):
 
-    def assert_starts_and_plays_the_first_channel(self, command):
-        """Started by command on a private X server: the window appears with the installed
-        domestic list, and Play plays that list's first channel, whatever it is. The picture only
-        has to show: a still test card plays as well as a moving one."""
+    def assert_starts_and_plays_the_first_channel(self, command, user=None, home=None):
+        """Started by command on a private X server: the window appears with the domestic list
+        (the installed one, unless home holds the user's own), and Play plays that list's first
+        channel, whatever it is. The picture only has to show: a still test card plays as well
+        as a moving one."""
         session = XSession().start()
         self.addCleanup(session.stop)
-        app = InstalledZentavi(session, command)
+        app = InstalledZentavi(session, command, user, home)
         self.addCleanup(app.stop)
         try:
             app.wait_for_window()
