@@ -59,11 +59,18 @@ double medianMilliseconds(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
-ParsedPlaylist readAndParse(const std::string &path) {
+// The entries are views into the text, which the playlist keeps.
+struct ReadPlaylist {
+    std::string text;
+    ParsedPlaylist parsed;
+};
+
+ReadPlaylist readAndParse(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    const InputText input = decodeInputText(bytes);
-    return parsePlaylist(input.text, detectPlaylistFormat(input.text));
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ReadPlaylist playlist{decodeInputText(std::move(bytes)).text, {}};
+    playlist.parsed = parsePlaylist(playlist.text, detectPlaylistFormat(playlist.text));
+    return playlist;
 }
 
 std::size_t writtenChannels(const fs::path &database) {
@@ -108,20 +115,21 @@ int main() {
         std::vector<double> samples;
     };
     std::vector<Variant> variants = {
-        {"read + parse", [&] { return readAndParse(utf8Path).entries.size(); }, {}},
+        {"read + parse", [&] { return readAndParse(utf8Path).parsed.entries.size(); }, {}},
         {"+ plan (policy, regions)",
          [&] {
-             const ParsedPlaylist parsed = readAndParse(utf8Path);
-             return planImport(parsed.entries, {}).addedCount();
+             const ReadPlaylist playlist = readAndParse(utf8Path);
+             return planImport(playlist.parsed.entries, {}).addedCount();
          },
          {}},
         {"+ GB18030 bytes",
          [&] {
-             const ParsedPlaylist parsed = readAndParse(utf8Path);
-             const ImportPlan plan = planImport(parsed.entries, {});
+             const ReadPlaylist playlist = readAndParse(utf8Path);
+             const ImportPlan plan = planImport(playlist.parsed.entries, {});
              std::size_t bytes = 0;
              for (const RegionOutcome &region : plan.regions)
-                 bytes += listFileBytes(region.added, TextEncoding::Gb18030).bytes.size();
+                 bytes += listFileBytes(region.kept, region.added, TextEncoding::Gb18030)
+                              .bytes.size();
              return bytes > 0 ? plan.addedCount() : 0;
          },
          {}},

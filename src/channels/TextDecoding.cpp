@@ -214,10 +214,15 @@ std::string decodeToUtf8(std::string_view bytes, TextEncoding encoding) {
 }
 
 std::string encodeFromUtf8(std::string_view text, TextEncoding encoding) {
-    const std::string valid = isValidUtf8(text) ? std::string(text) : repairUtf8(text);
-    if (encoding == TextEncoding::Utf8 || isAscii(valid))
-        return valid;
-    return encodeGb18030(valid);
+    // Repaired only when it needs to be: the text may be a large list.
+    std::string repaired;
+    if (!isValidUtf8(text)) {
+        repaired = repairUtf8(text);
+        text = repaired;
+    }
+    if (encoding == TextEncoding::Utf8 || isAscii(text))
+        return repaired.empty() ? std::string(text) : std::move(repaired);
+    return encodeGb18030(text);
 }
 
 bool isBlank(std::string_view text) {

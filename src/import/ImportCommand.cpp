@@ -48,7 +48,7 @@ class Import {
             readInputs();
             folder_ = listFolder();
             const std::array<bool, 3> present = presentLists();
-            const ImportPlan plan = planImport(entries_, line_.settings, existingLists(present));
+            const ImportPlan plan = planInputs(existingLists(present));
             if (plan.addedCount() == 0) {
                 out_ << formatSummary(inputs_, plan, {}, folder_);
                 fail(
@@ -56,10 +56,12 @@ class Import {
             }
             return write(plan);
         } catch (const Failed &) {
+            removeCreatedFolders();
             return 1;
         } catch (const std::exception &error) {
             // Out of memory, or no GB18030 converter: before the renames, so nothing changed.
             err_ << programName << ": " << error.what() << "; the lists were left as they were\n";
+            removeCreatedFolders();
             return 1;
         }
     }
@@ -81,18 +83,32 @@ class Import {
             if (read.error)
                 fail((isWebAddress(path) ? "cannot download " : "cannot read ") + path + ": " +
                      *read.error + "; the lists were left as they were");
-            const InputText input = decodeInputText(std::move(read.bytes));
+            InputText input = decodeInputText(std::move(read.bytes));
             const PlaylistFormat format = detectPlaylistFormat(input.text);
             if (format == PlaylistFormat::Unknown)
                 fail(path + ": not a channel list this tool knows (M3U with #EXTM3U/#EXTINF "
                             "lines, or TXT with \"name,address\" lines)");
-            ParsedPlaylist playlist = parsePlaylist(input.text, format);
-            inputs_.push_back({path, format, input.encoding, input.byteOrderMark,
-                               playlist.entries.size(), playlist.unreadableLines,
-                               playlist.firstUnreadableLine});
-            entries_.insert(entries_.end(), std::make_move_iterator(playlist.entries.begin()),
-                            std::make_move_iterator(playlist.entries.end()));
+            inputs_.push_back({path, format, input.encoding, input.byteOrderMark, 0, 0, 0});
+            texts_.push_back(std::move(input.text));
         }
+    }
+
+    // Each playlist's entries go to the plan as they are read, never held all at once; the
+    // texts go when the plan is made.
+    ImportPlan planInputs(RegionLists existing) {
+        ImportPlanner planner(line_.settings, std::move(existing));
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
+            InputReport &report = inputs_[i];
+            const PlaylistCounts counts =
+                parsePlaylist(texts_[i], report.format,
+                              [&](const PlaylistEntry &entry) { planner.add(entry); });
+            report.entries = counts.entries;
+            report.unreadableLines = counts.unreadableLines;
+            report.firstUnreadableLine = counts.firstUnreadableLine;
+        }
+        ImportPlan plan = planner.finish();
+        texts_ = {};
+        return plan;
     }
 
     // --- the Database folder ------------------------------------------------------------
@@ -122,12 +138,17 @@ class Import {
     std::string existingFolder(const std::string &folder, bool withParents) {
         std::error_code error;
         if (withParents && !fs::is_directory(folder, error)) {
-            // The base directory rules: folders of the user's own data are the user's alone.
-            const mode_t mask = ::umask(077);
-            fs::create_directories(folder, error);
-            ::umask(mask);
-            if (error)
-                fail("cannot create the folder " + folder + ": " + error.message());
+            std::vector<fs::path> missing;
+            for (fs::path path = folder; !path.empty() && path != path.root_path() &&
+                                         !fs::exists(fs::symlink_status(path, error));
+                 path = path.parent_path())
+                missing.push_back(path);
+            for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
+                // The base directory rules: folders of the user's own data are the user's alone.
+                if (::mkdir(path->c_str(), 0700) != 0)
+                    fail("cannot create the folder " + path->string() + ": " + errorText(errno));
+                createdFolders_.push_back(*path);
+            }
             out_ << "Created " << folder << "\n";
         } else if (!withParents) {
             if (::mkdir(folder.c_str(), 0777) == 0)
@@ -139,6 +160,12 @@ class Import {
         if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
             fail(folder + " is not a folder");
         return folder;
+    }
+
+    // A failed import leaves no trace, not even the folders it made for the lists.
+    void removeCreatedFolders() {
+        for (auto path = createdFolders_.rbegin(); path != createdFolders_.rend(); ++path)
+            ::rmdir(path->c_str());
     }
 
     std::string listPath(Region region) const {
@@ -190,6 +217,7 @@ class Import {
                 continue;
             appendedTo_[regionIndex(region)] = true;
             const std::string &path = *appended;
+            ListRecords &records = lists[regionIndex(region)];
             const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (probe < 0)
                 fail("cannot read " + path + " to add to it: " + errorText(errno));
@@ -200,8 +228,7 @@ class Import {
             // The program pairs names and addresses by position; so does the copy.
             const std::size_t pairs = std::min(list.names.size(), list.addresses.size());
             for (std::size_t i = 0; i < pairs; ++i)
-                lists[regionIndex(region)].push_back(
-                    {std::string(list.names[i]), std::string(list.addresses[i])});
+                records.add(list.names[i], list.addresses[i]);
             unpairedNames_[regionIndex(region)] = list.names.size() - pairs;
         }
         return lists;
@@ -219,9 +246,7 @@ class Import {
             if (line_.existing == ExistingLists::Append && appendedTo_[regionIndex(region)] &&
                 outcome.added.empty())
                 continue;
-            std::vector<ListRecord> records = outcome.kept;
-            records.insert(records.end(), outcome.added.begin(), outcome.added.end());
-            const ListFileBytes file = listFileBytes(records, line_.encoding);
+            const ListFileBytes file = listFileBytes(outcome.kept, outcome.added, line_.encoding);
             if (const auto error =
                     replacement.prepare(std::string(regionFileName(region)), file.bytes))
                 failToWrite(*error);
@@ -266,7 +291,8 @@ class Import {
     std::ostream &out_;
     std::ostream &err_;
     std::vector<InputReport> inputs_;
-    std::vector<PlaylistEntry> entries_;
+    std::vector<std::string> texts_; // of the playlists, until they are planned
+    std::vector<fs::path> createdFolders_;
     std::string folder_;
     std::string installedFolder_; // never written; empty when not installed or with --database
     std::array<bool, 3> appendedTo_{};

@@ -1,6 +1,7 @@
 #include "ImportPlan.h"
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,16 +32,22 @@ std::string numberedName(const std::string &name, std::size_t number) {
     return number == 1 ? name : name + " (" + std::to_string(number) + ")";
 }
 
-class Planner {
+} // namespace
+
+class ImportPlanner::Planner {
   public:
     Planner(const ImportSettings &settings, RegionLists existing) : settings_(settings) {
         for (Region region : allRegions) {
             RegionOutcome &outcome = plan_.regions[regionIndex(region)];
             outcome.kept = std::move(existing[regionIndex(region)]);
-            for (const ListRecord &record : outcome.kept)
-                for (const AddressAlternative &alternative :
-                     parseAddressLine(trimBlanks(record.address)))
-                    seen_[regionIndex(region)].emplace(trimBlanks(alternative.address));
+            for (std::size_t i = 0; i < outcome.kept.size(); ++i) {
+                const std::string_view line = trimBlanks(outcome.kept[i].address);
+                for (const AddressAlternative &alternative : parseAddressLine(line)) {
+                    const std::string_view address = trimBlanks(alternative.address);
+                    if (!seen_[regionIndex(region)].contains(address))
+                        seen_[regionIndex(region)].insert(lasting(address, line));
+                }
+            }
         }
     }
 
@@ -60,7 +67,8 @@ class Planner {
         }
         if (!channel_)
             channel_ = Channel{region};
-        const std::string name = cleanName(entry.name);
+        name_ = cleanName(entry.name);
+        const std::string &name = name_;
         std::vector<RequestHeader> entryHeaders;
         setHeaders(entryHeaders, entry.headers);
         const std::vector<AddressAlternative> alternatives = parseAddressLine(line);
@@ -88,20 +96,24 @@ class Planner {
                 ++outcome.refused["request headers too long"];
                 continue;
             }
-            if (!seen_[regionIndex(region)].emplace(address).second) {
+            auto &seen = seen_[regionIndex(region)];
+            if (seen.contains(address)) {
                 ++outcome.duplicates;
                 continue;
             }
-            std::string *joined = settings_.split || channel_->written == 0
-                                      ? nullptr
-                                      : &outcome.added[channel_->record].address;
-            if (joined && joined->size() + 1 + written.size() <= kMaxAddressLineBytes) {
-                *joined += '#' + written;
+            seen.insert(lasting(address, line));
+            // The channel's line is the last its region has: only its own entries came since.
+            const bool joins = !settings_.split && channel_->written > 0 &&
+                               channel_->record + 1 == outcome.added.size();
+            if (joins && outcome.added.back().address.size() + 1 + written.size() <=
+                             kMaxAddressLineBytes) {
+                written.insert(written.begin(), '#');
+                outcome.added.appendToLastAddress(written);
             } else {
                 channel_->record = outcome.added.size();
-                outcome.added.push_back({numberedName(name.empty() ? std::string(address) : name,
-                                                      channel_->written + 1),
-                                         std::move(written)});
+                outcome.added.add(numberedName(name.empty() ? std::string(address) : name,
+                                               channel_->written + 1),
+                                  written);
                 ++group.written[regionIndex(region)];
             }
             ++channel_->written;
@@ -164,14 +176,23 @@ class Planner {
         return plan_.groups.back();
     }
 
+    // The address as a view that lasts as long as the planner: into the line it was read from
+    // (the playlist's text or a kept list) where it stands there as it is, else a copy.
+    std::string_view lasting(std::string_view address, std::string_view line) {
+        if (const std::size_t at = line.find(address); at != std::string_view::npos)
+            return line.substr(at, address.size());
+        return copies_.emplace_back(address);
+    }
+
     const ImportSettings &settings_;
     ImportPlan plan_;
-    std::array<std::unordered_set<std::string>, 3> seen_; // addresses, without headers
+    // Addresses, without headers: views, the lists are large.
+    std::array<std::unordered_set<std::string_view>, 3> seen_;
+    std::deque<std::string> copies_;
+    std::string name_;
     std::optional<Channel> channel_;
     std::unordered_map<std::string, std::size_t> groupIndex_;
 };
-
-} // namespace
 
 std::size_t RegionOutcome::refusedCount() const {
     std::size_t count = 0;
@@ -187,9 +208,22 @@ std::size_t ImportPlan::addedCount() const {
     return count;
 }
 
+ImportPlanner::ImportPlanner(const ImportSettings &settings, RegionLists existing)
+    : planner_(std::make_unique<Planner>(settings, std::move(existing))) {}
+
+ImportPlanner::~ImportPlanner() = default;
+
+void ImportPlanner::add(const PlaylistEntry &entry) {
+    planner_->add(entry);
+}
+
+ImportPlan ImportPlanner::finish() {
+    return planner_->finish();
+}
+
 ImportPlan planImport(std::span<const PlaylistEntry> entries, const ImportSettings &settings,
                       RegionLists existing) {
-    Planner planner(settings, std::move(existing));
+    ImportPlanner planner(settings, std::move(existing));
     for (const PlaylistEntry &entry : entries)
         planner.add(entry);
     return planner.finish();

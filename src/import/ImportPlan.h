@@ -19,18 +19,15 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "ListRecords.h"
 #include "PlaylistEntry.h"
 #include "Region.h"
 
 namespace zentavi::import {
 
-struct ListRecord {
-    std::string name;    // UTF-8
-    std::string address; // UTF-8
-    bool operator==(const ListRecord &) const = default;
-};
-
-using RegionLists = std::array<std::vector<ListRecord>, 3>;
+using RegionLists = std::array<ListRecords, 3>;
 
 struct ImportSettings {
     std::optional<Region> region;                            // --region: all in that list
@@ -42,8 +39,8 @@ struct ImportSettings {
 };
 
 struct RegionOutcome {
-    std::vector<ListRecord> kept;  // what the list held before (--append)
-    std::vector<ListRecord> added; // new, in playlist order
+    ListRecords kept;  // what the list held before (--append)
+    ListRecords added; // new, in playlist order
     std::size_t withoutAddress = 0;
     std::size_t duplicates = 0;
     std::size_t extraAddresses = 0;             // left out by --first
@@ -75,7 +72,20 @@ struct ImportPlan {
     std::size_t addedCount() const;
 };
 
-// existing: what each list holds now, kept first (empty unless appending).
+// Plans entry by entry, as the playlists are read. existing: what each list holds now, kept
+// first (empty unless appending). The entries' texts must outlive the planner.
+class ImportPlanner {
+  public:
+    ImportPlanner(const ImportSettings &settings, RegionLists existing);
+    ~ImportPlanner();
+    void add(const PlaylistEntry &entry);
+    ImportPlan finish();
+
+  private:
+    class Planner;
+    std::unique_ptr<Planner> planner_;
+};
+
 ImportPlan planImport(std::span<const PlaylistEntry> entries, const ImportSettings &settings,
                       RegionLists existing = {});
 

@@ -4,17 +4,15 @@
 
 namespace zentavi::import {
 
-ListFileBytes listFileBytes(std::span<const ListRecord> records, TextEncoding encoding) {
-    std::string text;
-    std::size_t size = 0;
-    for (const ListRecord &record : records)
-        size += record.name.size() + record.address.size() + 4;
-    text.reserve(size);
-    for (const ListRecord &record : records) {
-        text += record.name;
-        text += "\r\n";
-        text += record.address;
-        text += "\r\n";
+ListFileBytes listFileBytes(const ListRecords &kept, const ListRecords &added,
+                            TextEncoding encoding) {
+    // The records are the text already; joined only when there are both.
+    std::string joined;
+    std::string_view text = added.text();
+    if (!kept.empty()) {
+        joined.reserve(kept.text().size() + added.text().size());
+        joined.append(kept.text()).append(added.text());
+        text = joined;
     }
 
     ListFileBytes file;

@@ -2,7 +2,6 @@
 // The bytes of one of the program's list files: a name line and an address line per channel,
 // each ending in CR LF.
 
-#include <span>
 #include <string>
 
 #include "ChannelListFile.h"
@@ -18,6 +17,8 @@ struct ListFileBytes {
     bool utf8Instead = false;
 };
 
-ListFileBytes listFileBytes(std::span<const ListRecord> records, TextEncoding encoding);
+// The kept channels, then the added ones.
+ListFileBytes listFileBytes(const ListRecords &kept, const ListRecords &added,
+                            TextEncoding encoding);
 
 } // namespace zentavi::import

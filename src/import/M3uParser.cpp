@@ -94,7 +94,13 @@ bool isM3uMarkerLine(std::string_view trimmedLine) {
 }
 
 ParsedPlaylist parseM3u(std::string_view text) {
-    ParsedPlaylist playlist;
+    return collectEntries([&](const PlaylistEntrySink &sink) { return parseM3u(text, sink); });
+}
+
+PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
+    PlaylistCounts playlist;
+    std::string previousName, previousGroup; // of the entry before, for repeats
+    bool hasPrevious = false;
     std::optional<PlaylistEntry> pending; // an #EXTINF waiting for its address
     std::string pendingGroupLine;         // #EXTGRP, for an #EXTINF without group-title
     std::vector<RequestHeader> options;   // #EXTVLCOPT and #EXTHTTP, for the next address
@@ -104,11 +110,13 @@ ParsedPlaylist parseM3u(std::string_view text) {
             entry.group = std::move(pendingGroupLine);
         pendingGroupLine.clear();
         options.clear(); // they went with this entry, even one without an address
-        const std::vector<PlaylistEntry> &entries = playlist.entries;
-        entry.repeatsPrevious = !entry.name.empty() && !entries.empty() &&
-                                entries.back().name == entry.name &&
-                                entries.back().group == entry.group;
-        playlist.entries.push_back(std::move(entry));
+        entry.repeatsPrevious = !entry.name.empty() && hasPrevious &&
+                                previousName == entry.name && previousGroup == entry.group;
+        ++playlist.entries;
+        sink(entry);
+        hasPrevious = true;
+        previousName = std::move(entry.name);
+        previousGroup = std::move(entry.group);
     };
     const auto finishPending = [&] {
         if (pending)
@@ -148,7 +156,7 @@ ParsedPlaylist parseM3u(std::string_view text) {
             else
                 entry.line = number;
             pending.reset();
-            entry.address = std::string(rawLine);
+            entry.address = rawLine;
             // After the #EXTINF attributes: an option line is meant for this address alone.
             entry.headers.insert(entry.headers.end(), std::make_move_iterator(options.begin()),
                                  std::make_move_iterator(options.end()));

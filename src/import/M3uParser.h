@@ -13,6 +13,7 @@ namespace zentavi::import {
 // an entry without an address; an address with no #EXTINF before it gives one without a name.
 // Header lines belong to the entry they are read in, or to the next one when they come before
 // its #EXTINF.
+PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink);
 ParsedPlaylist parseM3u(std::string_view text);
 
 bool isM3uMarkerLine(std::string_view trimmedLine);

@@ -33,16 +33,30 @@ std::string_view playlistFormatName(PlaylistFormat format) {
     return "unknown";
 }
 
-ParsedPlaylist parsePlaylist(std::string_view text, PlaylistFormat format) {
+PlaylistCounts parsePlaylist(std::string_view text, PlaylistFormat format,
+                             const PlaylistEntrySink &sink) {
     switch (format) {
     case PlaylistFormat::M3u:
-        return parseM3u(text);
+        return parseM3u(text, sink);
     case PlaylistFormat::Txt:
-        return parseTxt(text);
+        return parseTxt(text, sink);
     case PlaylistFormat::Unknown:
         break;
     }
     return {};
+}
+
+ParsedPlaylist parsePlaylist(std::string_view text, PlaylistFormat format) {
+    return collectEntries(
+        [&](const PlaylistEntrySink &sink) { return parsePlaylist(text, format, sink); });
+}
+
+ParsedPlaylist collectEntries(
+    const std::function<PlaylistCounts(const PlaylistEntrySink &)> &parse) {
+    ParsedPlaylist playlist;
+    static_cast<PlaylistCounts &>(playlist) =
+        parse([&](const PlaylistEntry &entry) { playlist.entries.push_back(entry); });
+    return playlist;
 }
 
 } // namespace zentavi::import

@@ -16,6 +16,8 @@ PlaylistFormat detectPlaylistFormat(std::string_view text);
 std::string_view playlistFormatName(PlaylistFormat format);
 
 // Parses text in the given format; Unknown gives nothing.
+PlaylistCounts parsePlaylist(std::string_view text, PlaylistFormat format,
+                             const PlaylistEntrySink &sink);
 ParsedPlaylist parsePlaylist(std::string_view text, PlaylistFormat format);
 
 } // namespace zentavi::import

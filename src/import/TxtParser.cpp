@@ -60,7 +60,12 @@ bool isTxtLine(std::string_view trimmedLine) {
 }
 
 ParsedPlaylist parseTxt(std::string_view text) {
-    ParsedPlaylist playlist;
+    return collectEntries([&](const PlaylistEntrySink &sink) { return parseTxt(text, sink); });
+}
+
+PlaylistCounts parseTxt(std::string_view text, const PlaylistEntrySink &sink) {
+    PlaylistCounts playlist;
+    PlaylistEntry entry;
     std::string group;
     PlaylistLines lines(text);
     std::string_view rawLine;
@@ -80,12 +85,13 @@ ParsedPlaylist parseTxt(std::string_view text) {
                 playlist.firstUnreadableLine = number;
             continue;
         }
-        PlaylistEntry entry;
-        entry.name = std::string(line.substr(0, comma));
-        entry.group = group;
+        // One entry reused: its strings keep their room from line to line.
+        entry.name.assign(line.substr(0, comma));
+        entry.group.assign(group);
         entry.line = number;
-        entry.address = std::string(line.substr(comma + 1));
-        playlist.entries.push_back(std::move(entry));
+        entry.address = line.substr(comma + 1);
+        ++playlist.entries;
+        sink(entry);
     }
     return playlist;
 }

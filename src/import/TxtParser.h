@@ -9,6 +9,7 @@
 namespace zentavi::import {
 
 // text is UTF-8.
+PlaylistCounts parseTxt(std::string_view text, const PlaylistEntrySink &sink);
 ParsedPlaylist parseTxt(std::string_view text);
 
 // Whether a trimmed line is a TXT group or channel line.
