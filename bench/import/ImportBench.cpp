@@ -128,8 +128,8 @@ int main() {
              const ImportPlan plan = planImport(playlist.parsed.entries, {});
              std::size_t bytes = 0;
              for (const RegionOutcome &region : plan.regions)
-                 bytes += listFileBytes(region.kept, region.added, TextEncoding::Gb18030)
-                              .bytes.size();
+                 bytes +=
+                     listFileBytes(region.kept, region.added, TextEncoding::Gb18030).bytes.size();
              return bytes > 0 ? plan.addedCount() : 0;
          },
          {}},

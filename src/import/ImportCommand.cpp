@@ -99,9 +99,8 @@ class Import {
         ImportPlanner planner(line_.settings, std::move(existing));
         for (std::size_t i = 0; i < texts_.size(); ++i) {
             InputReport &report = inputs_[i];
-            const PlaylistCounts counts =
-                parsePlaylist(texts_[i], report.format,
-                              [&](const PlaylistEntry &entry) { planner.add(entry); });
+            const PlaylistCounts counts = parsePlaylist(
+                texts_[i], report.format, [&](const PlaylistEntry &entry) { planner.add(entry); });
             report.entries = counts.entries;
             report.unreadableLines = counts.unreadableLines;
             report.firstUnreadableLine = counts.firstUnreadableLine;

@@ -105,15 +105,15 @@ class ImportPlanner::Planner {
             // The channel's line is the last its region has: only its own entries came since.
             const bool joins = !settings_.split && channel_->written > 0 &&
                                channel_->record + 1 == outcome.added.size();
-            if (joins && outcome.added.back().address.size() + 1 + written.size() <=
-                             kMaxAddressLineBytes) {
+            if (joins &&
+                outcome.added.back().address.size() + 1 + written.size() <= kMaxAddressLineBytes) {
                 written.insert(written.begin(), '#');
                 outcome.added.appendToLastAddress(written);
             } else {
                 channel_->record = outcome.added.size();
-                outcome.added.add(numberedName(name.empty() ? std::string(address) : name,
-                                               channel_->written + 1),
-                                  written);
+                outcome.added.add(
+                    numberedName(name.empty() ? std::string(address) : name, channel_->written + 1),
+                    written);
                 ++group.written[regionIndex(region)];
             }
             ++channel_->written;

@@ -1,10 +1,12 @@
 #pragma once
 // The channels of one list as the list file's UTF-8 text ("name\r\naddress\r\n" each) and where
 // each starts: the plan holds every channel once, in the form it is written in, without a
-// string per field.
+// string per field. The text is kept in blocks, so that a large list grows without copying
+// itself; a channel never spans two blocks.
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,20 +34,25 @@ class ListRecords {
     // Lengthens the last channel's address line.
     void appendToLastAddress(std::string_view more);
 
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
     ListRecordView operator[](std::size_t index) const;
     ListRecordView back() const { return (*this)[size() - 1]; }
 
-    // The list file's text in UTF-8: a name line and an address line per channel, with CR LF.
-    std::string_view text() const { return text_; }
+    // The list file's text in UTF-8, in order: a name line and an address line per channel,
+    // each ending in CR LF. Each piece ends at the end of a channel.
+    std::vector<std::string_view> pieces() const;
 
     std::vector<ListRecord> records() const;
-    bool operator==(const ListRecords &other) const { return text_ == other.text_; }
+    bool operator==(const ListRecords &other) const { return records() == other.records(); }
 
   private:
-    std::string text_;
-    std::vector<std::uint32_t> starts_; // of each name line; lists are at most 256 MiB
+    struct Place {
+        std::uint32_t block;
+        std::uint32_t start;
+    };
+    std::vector<std::string> blocks_;
+    std::vector<Place> records_;
 };
 
 } // namespace zentavi::import

@@ -110,8 +110,8 @@ PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
             entry.group = std::move(pendingGroupLine);
         pendingGroupLine.clear();
         options.clear(); // they went with this entry, even one without an address
-        entry.repeatsPrevious = !entry.name.empty() && hasPrevious &&
-                                previousName == entry.name && previousGroup == entry.group;
+        entry.repeatsPrevious = !entry.name.empty() && hasPrevious && previousName == entry.name &&
+                                previousGroup == entry.group;
         ++playlist.entries;
         sink(entry);
         hasPrevious = true;

@@ -12,8 +12,8 @@
 namespace zentavi::import {
 
 struct PlaylistEntry {
-    std::string name;    // UTF-8, untrimmed; empty when the playlist gave none
-    std::string group;   // UTF-8, trimmed; empty when the playlist gave none
+    std::string name;  // UTF-8, untrimmed; empty when the playlist gave none
+    std::string group; // UTF-8, trimmed; empty when the playlist gave none
     // The address line as written (backups, labels, '|' headers and all), untrimmed; blank for
     // an #EXTINF without one. A view into the playlist's text, which outlives the entry.
     std::string_view address;
@@ -40,6 +40,7 @@ struct ParsedPlaylist : PlaylistCounts {
 using PlaylistEntrySink = std::function<void(const PlaylistEntry &)>;
 
 // The entries of a sink, in order.
-ParsedPlaylist collectEntries(const std::function<PlaylistCounts(const PlaylistEntrySink &)> &parse);
+ParsedPlaylist
+collectEntries(const std::function<PlaylistCounts(const PlaylistEntrySink &)> &parse);
 
 } // namespace zentavi::import

@@ -51,8 +51,8 @@ ParsedPlaylist parsePlaylist(std::string_view text, PlaylistFormat format) {
         [&](const PlaylistEntrySink &sink) { return parsePlaylist(text, format, sink); });
 }
 
-ParsedPlaylist collectEntries(
-    const std::function<PlaylistCounts(const PlaylistEntrySink &)> &parse) {
+ParsedPlaylist
+collectEntries(const std::function<PlaylistCounts(const PlaylistEntrySink &)> &parse) {
     ParsedPlaylist playlist;
     static_cast<PlaylistCounts &>(playlist) =
         parse([&](const PlaylistEntry &entry) { playlist.entries.push_back(entry); });
