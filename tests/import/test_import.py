@@ -56,10 +56,13 @@ class ImportedList(e2e_case.EndToEndTest):
         reports = []
 
         def import_lists(domestic_path):
-            # The copy's Database folder, empty until the import fills all three lists.
-            result = subprocess.run(
-                [_import_program, "--database", os.path.dirname(domestic_path), playlist],
-                capture_output=True, timeout=60)
+            # The copy's Database folder, empty until the import fills all three lists; the
+            # copy's folder is the home, so no one's own lists are near.
+            database = os.path.dirname(domestic_path)
+            env = {key: value for key, value in os.environ.items() if key != "XDG_DATA_HOME"}
+            env["HOME"] = os.path.dirname(database)
+            result = subprocess.run([_import_program, "--database", database, playlist],
+                                    capture_output=True, env=env, timeout=60)
             reports.append(result)
             if result.returncode != 0:
                 raise AssertionError("zentavi-import failed:\n%s" % result.stderr.decode())

@@ -45,7 +45,11 @@ class InstallTree(InstalledProgramTest):
         match, mismatch, errors = filecmp.cmpfiles(
             source_lists, os.path.join(program_folder, "Database"), names, shallow=False)
         self.assertEqual((mismatch, errors), ([], []))
-        self.assertTrue(os.path.isfile(os.path.join(self.share, "doc", "zentavi", "copyright")))
+        # The marker that makes the program read the user's own lists first.
+        self.assertTrue(os.path.isfile(os.path.join(program_folder, "zentavi.installed")))
+        for document in ["doc/zentavi/copyright", "doc/zentavi/changelog.gz",
+                         "man/man1/zentavi.1.gz", "man/man1/zentavi-import.1.gz"]:
+            self.assertTrue(os.path.isfile(os.path.join(self.share, document)), document)
 
     def test_menu_entry_icons_and_metadata(self):
         run_tool("desktop-file-validate", self.menu_entry)
