@@ -26,8 +26,9 @@ packages=(
   libgl1-mesa-dri fonts-arphic-uming
   # tests: an X server, input, screenshots, media and a window manager
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick ffmpeg python3 openbox
-  # tests: the menu entry, metadata and package checkers, a headless Wayland compositor
-  desktop-file-utils appstream lintian weston qt6-wayland
+  # tests: the menu entry, metadata and package checkers, a headless Wayland compositor, a
+  # certificate for a loopback https server
+  desktop-file-utils appstream lintian weston qt6-wayland openssl
   # tests: a private session bus for the screensaver service's stand-in, and a private sound
   # server that shows how the desktop's volume control lists the player's sound
   dbus-daemon pulseaudio pulseaudio-utils

@@ -2,6 +2,8 @@
 gzip-encoded one and one that never ends."""
 import gzip
 import http.server
+import ssl
+import subprocess
 import threading
 
 # More than zentavi-import takes (256 MiB), sent as fast as it is read.
@@ -9,8 +11,9 @@ ENDLESS_BYTES = 300 << 20
 
 
 class ListServer:
-    def __init__(self, lists):
-        """lists maps a path to the text served there."""
+    def __init__(self, lists, certificate=None):
+        """lists maps a path to the text served there; over https with certificate (the paths of
+        a certificate and its key)."""
         self.requests = []
         server = self
 
@@ -61,12 +64,28 @@ class ListServer:
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.server.daemon_threads = True
+        self.scheme = "http"
+        if certificate:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*certificate)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            self.scheme = "https"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
     def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+        return "%s://127.0.0.1:%d%s" % (self.scheme, self.server.server_address[1], path)
 
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+def self_signed_certificate(folder):
+    """A certificate for 127.0.0.1 that no authority signed, and its key."""
+    certificate, key = folder + "/certificate.pem", folder + "/key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", certificate],
+                   check=True, capture_output=True, timeout=120)
+    return certificate, key

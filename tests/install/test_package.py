@@ -14,7 +14,7 @@ import tempfile
 import installed_program
 from installed_program import (InstalledProgramTest, as_user, desktop_entry, run_tool,
                                scratch_folder)
-from list_server import ListServer
+from list_server import ListServer, self_signed_certificate
 from station import Station, make_media
 
 USER = "nobody"
@@ -199,6 +199,20 @@ class DebianPackage(InstalledProgramTest):
                                                stdin="CCTV-2,http://198.51.100.1/b\n".encode()))
         self.assertEqual(self.user_lists(home)["0.dat"], b"CCTV-2\r\nhttp://198.51.100.1/b\r\n")
         self.assert_installed_lists_untouched()
+
+    def test_a_certificate_that_cannot_be_verified_stops_the_download(self):
+        certificate = self_signed_certificate(self.fresh_home())
+        lists = ListServer({"/list.m3u": "#EXTM3U\n#EXTINF:-1,CCTV-1\nhttp://198.51.100.1/a\n"},
+                           certificate)
+        self.addCleanup(lists.stop)
+        home = self.fresh_home()
+        result = self.import_lists(home, lists.url("/list.m3u"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(lists.url("/list.m3u"), result.stderr.decode())
+        self.assertIn("--insecure", result.stderr.decode())
+        self.assertFalse(os.path.exists(os.path.join(home, ".local")))
+        self.assert_imported(self.import_lists(home, "--insecure", lists.url("/list.m3u")))
+        self.assertEqual(self.user_lists(home)["0.dat"], b"CCTV-1\r\nhttp://198.51.100.1/a\r\n")
 
 
 if __name__ == "__main__":
