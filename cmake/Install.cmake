@@ -14,8 +14,13 @@ set(ZENTAVI_INSTALL_PROGRAMDIR "lib/zentavi" CACHE STRING
 install(TARGETS zentavi zentavi-import RUNTIME DESTINATION ${ZENTAVI_INSTALL_PROGRAMDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Database/
         DESTINATION ${ZENTAVI_INSTALL_PROGRAMDIR}/Database)
-install(FILES ${PROJECT_SOURCE_DIR}/data/zentavi.installed
-        DESTINATION ${ZENTAVI_INSTALL_PROGRAMDIR})
+# The marker names the folder it is installed to, known only at install time (as the menu
+# entry's command below); a copy of the folder is then not taken for the installed program.
+install(CODE "
+    set(ZENTAVI_MARKER_TEMPLATE \"${PROJECT_SOURCE_DIR}/data/zentavi.installed.in\")
+    set(ZENTAVI_PROGRAMDIR \"${ZENTAVI_INSTALL_PROGRAMDIR}\")
+    set(ZENTAVI_WORK_DIR \"${CMAKE_CURRENT_BINARY_DIR}/install\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallMarker.cmake)
 
 # The commands: bin/<name> -> ../lib/zentavi/<name>, relative so they hold under any prefix.
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/install)

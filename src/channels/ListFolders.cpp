@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -24,6 +25,15 @@ bool absolute(const std::optional<std::string> &path) {
 }
 
 } // namespace
+
+bool markerNamesFolder(std::string_view markerText, std::string_view programFolder) {
+    std::string_view folder = markerText.substr(0, markerText.find('\n'));
+    if (folder.ends_with('\r'))
+        folder.remove_suffix(1);
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.remove_suffix(1);
+    return folder.starts_with('/') && folder == programFolder;
+}
 
 ListFolders chooseListFolders(const ListFolderFacts &facts) {
     ListFolders folders;
@@ -50,10 +60,12 @@ ListFolderFacts thisProgramsListFolderFacts() {
     std::error_code error;
     facts.programFolder =
         std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
-    struct stat status {};
-    facts.installed =
-        !error && ::stat((facts.programFolder + "/" + std::string(kInstalledMarkerName)).c_str(),
-                         &status) == 0;
+    if (!error) {
+        std::ifstream marker(facts.programFolder + "/" + std::string(kInstalledMarkerName));
+        std::string firstLine;
+        if (marker && std::getline(marker, firstLine))
+            facts.installed = markerNamesFolder(firstLine, facts.programFolder);
+    }
     facts.dataHome = variable("XDG_DATA_HOME");
     facts.home = variable("HOME");
     if (!facts.home || facts.home->empty()) {

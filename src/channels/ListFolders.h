@@ -12,12 +12,16 @@
 
 namespace zentavi {
 
-// The file that the install rules put beside the program; a build or a copy has none.
+// The file that the install rules put beside the program; a build has none. Its first line names
+// the folder it was installed to, so a copy of that folder (marker included) is not installed.
 inline constexpr std::string_view kInstalledMarkerName = "zentavi.installed";
+
+// Whether a marker with this text, found in programFolder, says the program is installed there.
+bool markerNamesFolder(std::string_view markerText, std::string_view programFolder);
 
 struct ListFolderFacts {
     std::string programFolder;           // the folder of the running executable
-    bool installed = false;              // the marker is beside the program
+    bool installed = false;              // a marker naming this folder is beside the program
     std::optional<std::string> dataHome; // $XDG_DATA_HOME
     std::optional<std::string> home;     // $HOME, else the account's home folder
 };

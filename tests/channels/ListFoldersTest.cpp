@@ -44,6 +44,26 @@ TEST(ListFolders, TheChoiceFollowsTheInstallNotTheUser) {
     }
 }
 
+TEST(ListFolders, OnlyAMarkerNamingItsOwnFolderMakesTheProgramInstalled) {
+    const struct {
+        const char *marker;
+        bool installed;
+    } cases[] = {
+        {"/usr/lib/zentavi\nInstalled here: ...\n", true},
+        {"/usr/lib/zentavi", true},
+        {"/usr/lib/zentavi/\r\n", true},
+        {"/opt/zentavi/lib/zentavi\n", false}, // a copy of another install
+        {"/usr/lib/zentavi2\n", false},
+        {"usr/lib/zentavi\n", false},
+        {"", false}, // a marker of the old kind
+        {"\n/usr/lib/zentavi\n", false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.marker);
+        EXPECT_EQ(markerNamesFolder(row.marker, "/usr/lib/zentavi"), row.installed);
+    }
+}
+
 TEST(ListFolders, AUsersFileThatIsThereIsReadEvenWhenItCannotBe) {
     std::string pattern = (fs::temp_directory_path() / "zentavi-folders-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

@@ -247,7 +247,7 @@ TEST_F(ImportFiles, InstalledItWritesTheUsersDataFolderAndNeverItsOwn) {
     const Lists installed = writeOldLists();
     const fs::path program = folder_ / "zentavi-import";
     fs::copy_file(importProgram, program);
-    writeFile(folder_ / "zentavi.installed", "");
+    writeFile(folder_ / "zentavi.installed", fs::canonical(folder_).string() + "\n");
     const std::string playlist = writeInput("a.m3u", oneChannel);
     const struct {
         const char *label;

@@ -46,7 +46,9 @@ class InstallTree(InstalledProgramTest):
             source_lists, os.path.join(program_folder, "Database"), names, shallow=False)
         self.assertEqual((mismatch, errors), ([], []))
         # The marker that makes the program read the user's own lists first.
-        self.assertTrue(os.path.isfile(os.path.join(program_folder, "zentavi.installed")))
+        # It names the folder, so a copy of the folder is not taken for the installed program.
+        with open(os.path.join(program_folder, "zentavi.installed")) as marker:
+            self.assertEqual(marker.readline().rstrip("\n"), os.path.realpath(program_folder))
         for document in ["doc/zentavi/copyright", "doc/zentavi/changelog.gz",
                          "man/man1/zentavi.1.gz", "man/man1/zentavi-import.1.gz"]:
             self.assertTrue(os.path.isfile(os.path.join(self.share, document)), document)

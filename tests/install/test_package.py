@@ -42,6 +42,14 @@ class DebianPackage(InstalledProgramTest):
         cls.package = packages[0]
         cls.root = os.path.join(cls.scratch, "root")
         run_tool("dpkg-deb", "-x", cls.package, cls.root)
+        # The package's marker names /usr/lib/zentavi; the unpacked folder stands in for it.
+        cls.program_folder = os.path.join(cls.root, "usr", "lib", "zentavi")
+        marker = os.path.join(cls.program_folder, "zentavi.installed")
+        with open(marker) as f:
+            cls.packaged_marker = f.read()
+        with open(marker, "w") as f:
+            f.write(os.path.realpath(cls.program_folder) + "\n" +
+                    cls.packaged_marker.split("\n", 1)[1])
         # Another user reaches the unpacked program and the homes made beside it.
         os.chmod(cls.scratch, 0o755)
         cls.app_id = options.app_id
@@ -87,6 +95,7 @@ class DebianPackage(InstalledProgramTest):
                      "./usr/share/metainfo/%s.metainfo.xml" % self.app_id,
                      "./usr/share/icons/hicolor/scalable/apps/%s.svg" % self.app_id]:
             self.assertIn(path, paths)
+        self.assertTrue(self.packaged_marker.startswith("/usr/lib/zentavi\n"), self.packaged_marker)
         self.assertIn("./usr/bin/zentavi -> ../lib/zentavi/zentavi", listing)
         self.assertIn("./usr/bin/zentavi-import -> ../lib/zentavi/zentavi-import", listing)
         program = os.path.join(self.root, "usr", "lib", "zentavi", "zentavi")
