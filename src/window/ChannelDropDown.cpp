@@ -62,6 +62,9 @@ ChannelDropDown::ChannelDropDown(ChannelEntryModel *model, QWidget *parent)
     m_filter->setObjectName(QStringLiteral("channelFilter"));
     m_filter->setClearButtonEnabled(false);
     m_matches->setObjectName(QStringLiteral("channelMatches"));
+    m_popup->setAccessibleName(QStringLiteral("频道"));
+    m_filter->setAccessibleName(QStringLiteral("查找频道"));
+    m_matches->setAccessibleName(QStringLiteral("找到的频道"));
     // A huge list costs nothing to show: rows of one size, drawn only where seen.
     m_matches->setUniformItemSizes(true);
     m_matches->setModel(m_found);
