@@ -65,7 +65,14 @@ class SilentAccessible : public QAccessibleWidget {
     void *interface_cast(QAccessible::InterfaceType) override { return nullptr; }
 };
 
-class WindowAccessible;
+class ShownChildrenAccessible;
+
+bool hasHiddenChild(const QWidget *widget) {
+    for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->property(kHiddenProperty).toBool())
+            return true;
+    return false;
+}
 
 // A group that no widget stands for: the window's children of one group name.
 class GroupAccessible : public QAccessibleInterface {
@@ -126,12 +133,13 @@ class GroupAccessible : public QAccessibleInterface {
     QString m_name;
 };
 
-// The main window: its title as its name, and of its children only what a user can use or read,
-// grouped children under their group.
-class WindowAccessible : public QAccessibleWidget {
+// A widget of which only what a user can use or read is shown, grouped children under their
+// group. As the main window it has its title as its name.
+class ShownChildrenAccessible : public QAccessibleWidget {
   public:
-    explicit WindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) {}
-    ~WindowAccessible() override {
+    ShownChildrenAccessible(QWidget *widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role) {}
+    ~ShownChildrenAccessible() override {
         for (QAccessible::Id id : std::as_const(m_groups))
             QAccessible::deleteAccessibleInterface(id);
     }
@@ -202,7 +210,7 @@ class GroupedRadioAccessible : public QAccessibleWidget {
     }
     QAccessibleInterface *parent() const override {
         QAccessibleInterface *window = QAccessible::queryAccessibleInterface(button()->parent());
-        if (auto *owner = dynamic_cast<WindowAccessible *>(window))
+        if (auto *owner = dynamic_cast<ShownChildrenAccessible *>(window))
             return owner->group(groupOf(button()));
         return window;
     }
@@ -296,7 +304,10 @@ QAccessibleInterface *windowInterface(const QString &className, QObject *object)
     if (isHidden(widget))
         return new SilentAccessible(widget);
     if (className == QLatin1String("TfrmMain"))
-        return new WindowAccessible(widget);
+        return new ShownChildrenAccessible(widget, QAccessible::Window);
+    // Qt's own kinds of control keep Qt's interfaces; a plain container can leave parts out.
+    if (className == QLatin1String("QWidget") && hasHiddenChild(widget))
+        return new ShownChildrenAccessible(widget, QAccessible::Client);
     if (auto *list = qobject_cast<ChannelDropDown *>(widget))
         return new ChannelDropDownAccessible(list);
     if (auto *shape = qobject_cast<SkinShape *>(widget))
@@ -325,6 +336,11 @@ void forgetAccessibleInterface(QWidget *widget) {
 void hideFromAssistiveTechnology(QWidget *widget) {
     widget->setProperty(kHiddenProperty, true);
     forgetAccessibleInterface(widget);
+    // Its parent's interface, if made already, still lists it.
+    QWidget *parent = widget->parentWidget();
+    if (parent && !widget->isWindow() &&
+        !dynamic_cast<ShownChildrenAccessible *>(QAccessible::queryAccessibleInterface(parent)))
+        forgetAccessibleInterface(parent);
 }
 
 void groupForAssistiveTechnology(const QList<QWidget *> &members, const QString &name) {

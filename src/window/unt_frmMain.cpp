@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
@@ -57,6 +58,16 @@ void removeTabStops(QWidget *control) {
     for (QWidget *part : parts)
         if (part->focusPolicy() & Qt::TabFocus)
             part->setFocusPolicy(Qt::ClickFocus);
+}
+
+// What the player's host clips away (its own strip) is never seen, so it is not read either: a
+// second Play button there would be one no one can see.
+void hideClippedParts(QWidget *player, const QRect &seen) {
+    if (QLayout *layout = player->layout())
+        layout->activate(); // the parts' places, before the window is first shown
+    for (QWidget *part : player->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!part->isWindow() && !part->geometry().translated(player->pos()).intersects(seen))
+            zentavi::hideFromAssistiveTechnology(part);
 }
 
 void replaceEntries(QComboBox *list, zentavi::ChannelEntries entries) {
@@ -150,6 +161,7 @@ void TfrmMain::createControls() {
     playerWidget->setGeometry(QRect(QPoint(0, 0), WMPLib_TLB::kDisplaySize));
     removeTabStops(playerWidget);
     playerWidget->show();
+    hideClippedParts(playerWidget, m_playerHost->rect());
     m_tvKeys = new zentavi::TvKeyFilter(playerWidget, this);
 
     setTabOrder(rdoChina, rdoOther);
