@@ -260,7 +260,9 @@ class SkinButtonAccessible : public QAccessibleWidget {
     QPointer<SkinButton> m_button;
 };
 
-// The channel drop-down by its name, its channel as its value.
+// The channel drop-down by its name. Its channel is its value and, as AT-SPI passes no value
+// of a combo box on, its description too (Qt's own combo box is named by its current text on
+// Linux, which left it without a name).
 class ChannelDropDownAccessible : public QAccessibleWidget {
   public:
     explicit ChannelDropDownAccessible(ChannelDropDown *list)
@@ -269,7 +271,7 @@ class ChannelDropDownAccessible : public QAccessibleWidget {
     ChannelDropDown *list() const { return static_cast<ChannelDropDown *>(widget()); }
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return list()->currentText();
         return QAccessibleWidget::text(t);
     }

@@ -1,5 +1,6 @@
 #include "ChannelDropDown.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -77,6 +78,11 @@ ChannelDropDown::ChannelDropDown(ChannelEntryModel *model, QWidget *parent)
     connect(m_matches, &QListView::clicked, this,
             [this](const QModelIndex &index) { pick(m_found->sourceRow(index.row())); });
     connect(model, &QAbstractItemModel::modelReset, this, &ChannelDropDown::indexNames);
+    // The channel is read as the list's description: a screen reader hears it change.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    });
     indexNames();
 }
 

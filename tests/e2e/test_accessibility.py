@@ -214,6 +214,7 @@ class Accessibility(e2e_case.EndToEndTest):
                 self.assertIn(("push button", name), top)
                 self.assertIn("Press", actions(self.find("push button", name, self.frame)))
         self.assertIn(("combo box", "频道"), top)
+        self.assertEqual(self.find("combo box", "频道").description, "频道 0-0")
         self.assertEqual([n for n in walk(self.frame) if n.getRoleName() == "combo box"],
                          [self.find("combo box", "频道")], "a second list is exposed")
         regions = self.find("panel", "地区")

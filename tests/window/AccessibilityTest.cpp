@@ -75,6 +75,7 @@ TEST_F(AccessibilityTest, WindowReadsAsItsNamedControls) {
         EXPECT_EQ(readOf(top[static_cast<qsizetype>(i)]), expected[i]) << i;
     EXPECT_EQ(top.last()->object(), window->pnlTv);
     EXPECT_EQ(top[6]->text(QAccessible::Value), "CCTV-1");
+    EXPECT_EQ(top[6]->text(QAccessible::Description), "CCTV-1");
 
     // The tree holds together both ways, as the bridge walks it up and down.
     QList<QAccessibleInterface *> all;
