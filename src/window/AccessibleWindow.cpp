@@ -20,7 +20,7 @@ namespace {
 constexpr char kHiddenProperty[] = "zentavi_accessibleHidden";
 constexpr char kGroupProperty[] = "zentavi_accessibleGroup";
 
-bool isHidden(const QWidget *widget) {
+bool isLeftOut(const QWidget *widget) {
     // Across windows too: a list's popup belongs to its list.
     for (const QWidget *w = widget; w; w = w->parentWidget())
         if (w->property(kHiddenProperty).toBool())
@@ -65,8 +65,6 @@ class SilentAccessible : public QAccessibleWidget {
     void *interface_cast(QAccessible::InterfaceType) override { return nullptr; }
 };
 
-class ShownChildrenAccessible;
-
 bool hasHiddenChild(const QWidget *widget) {
     for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (child->property(kHiddenProperty).toBool())
@@ -83,7 +81,7 @@ class GroupAccessible : public QAccessibleInterface {
         QList<QWidget *> found;
         if (m_window)
             for (QWidget *w : m_window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-                if (groupOf(w) == m_name && !isHidden(w))
+                if (groupOf(w) == m_name && !isLeftOut(w))
                     found.append(w);
         return found;
     }
@@ -126,7 +124,6 @@ class GroupAccessible : public QAccessibleInterface {
         s.invisible = !m_window || !m_window->isVisible();
         return s;
     }
-    const QString &name() const { return m_name; }
 
   private:
     QPointer<QWidget> m_window;
@@ -145,8 +142,8 @@ class ShownChildrenAccessible : public QAccessibleWidget {
     }
 
     GroupAccessible *group(const QString &name) const {
-        if (const QAccessible::Id id = m_groups.value(name))
-            return static_cast<GroupAccessible *>(QAccessible::accessibleInterface(id));
+        if (QAccessibleInterface *made = QAccessible::accessibleInterface(m_groups.value(name)))
+            return static_cast<GroupAccessible *>(made);
         auto *created = new GroupAccessible(widget(), name);
         m_groups.insert(name, QAccessible::registerAccessibleInterface(created));
         return created;
@@ -173,7 +170,7 @@ class ShownChildrenAccessible : public QAccessibleWidget {
     QList<QAccessibleInterface *> shown() const {
         QList<QAccessibleInterface *> all;
         for (QWidget *w : widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (w->isWindow() || qobject_cast<QMenu *>(w) || isHidden(w))
+            if (w->isWindow() || qobject_cast<QMenu *>(w) || isLeftOut(w))
                 continue;
             QAccessibleInterface *iface = nullptr;
             if (const QString name = groupOf(w); !name.isEmpty())
@@ -303,7 +300,7 @@ QAccessibleInterface *windowInterface(const QString &className, QObject *object)
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
-    if (isHidden(widget))
+    if (isLeftOut(widget))
         return new SilentAccessible(widget);
     if (className == QLatin1String("TfrmMain"))
         return new ShownChildrenAccessible(widget, QAccessible::Window);
