@@ -36,6 +36,9 @@ packages=(
   # (nginx's module)
   python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   nginx libnginx-mod-rtmp
+  # tests: what a screen reader sees: the AT-SPI bus and registry, its Python client, and
+  # dbus-send to wait for the bus
+  at-spi2-core python3-pyatspi dbus-bin
 )
 
 case "${1:-}" in

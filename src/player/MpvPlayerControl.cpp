@@ -3,6 +3,7 @@
 #include "FullScreenVideoWindow.h"
 #include "MpvPlayback.h"
 #include "MpvVideoWidget.h"
+#include "PictureAccessibility.h"
 #include "PlayStateText.h"
 #include "PlayerUnavailableError.h"
 #include "ScreenSaverInhibitor.h"
@@ -81,6 +82,8 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
     connect(m_video, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { showContextMenu(m_video->mapToGlobal(pos)); });
     m_video->installEventFilter(this);
+    presentAsPicture(m_video);
+    m_video->setAccessibleName(pictureNameFor({}, {}));
     connect(m_video, &MpvVideoWidget::areaChanged, m_playback.get(), &MpvPlayback::setPictureArea);
     connect(m_video, &MpvVideoWidget::doubleClicked, this,
             [this] { setFullScreen(!isPictureFullScreen()); });
@@ -97,6 +100,7 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
         m_sourceIndex = index;
         m_sourceCount = count;
         m_video->setNotice(pictureNoticeFor(m_playback->state(), index, count));
+        describePictureState();
     });
     connect(m_playback.get(), &MpvPlayback::stateChanged, this, &MpvPlayerControl::onStateChanged);
     connect(m_playback.get(), &MpvPlayback::mutedChanged, m_muteAction, &QAction::setChecked);
@@ -164,7 +168,9 @@ void MpvPlayerControl::setNextMediaTitle(const QString &title) {
 
 void MpvPlayerControl::setURL(const QString &url) {
     // A title belongs to the one address it came with.
-    m_playback->open(url, std::exchange(m_nextMediaTitle, QString()));
+    const QString title = std::exchange(m_nextMediaTitle, QString());
+    m_video->setAccessibleName(pictureNameFor(title, url));
+    m_playback->open(url, title);
 }
 
 void MpvPlayerControl::setFullScreen(bool fullScreen) {
@@ -209,8 +215,16 @@ void MpvPlayerControl::onStateChanged(int state) {
 
     m_video->setNotice(pictureNoticeFor(state, m_sourceIndex, m_sourceCount));
     m_strip->setCaption(stripCaptionFor(state));
+    describePictureState();
     m_screenSaver->setInhibited(keepsScreenAwake(state));
     emit playStateChanged(state);
+}
+
+void MpvPlayerControl::describePictureState() {
+    // Qt announces the change to assistive technology, if it differs.
+    const QString state = pictureStateFor(m_video->notice(), m_strip->caption());
+    if (state != m_video->accessibleDescription())
+        m_video->setAccessibleDescription(state);
 }
 
 void MpvPlayerControl::enterFullScreen() {

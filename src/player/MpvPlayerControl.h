@@ -64,6 +64,7 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
     void createActions();
     void showContextMenu(const QPoint &globalPos);
     void onStateChanged(int state);
+    void describePictureState();
     void togglePlayPause();
     void enterFullScreen();
     void leaveFullScreen();

@@ -1,5 +1,6 @@
 #include "ChannelDropDown.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -62,6 +63,9 @@ ChannelDropDown::ChannelDropDown(ChannelEntryModel *model, QWidget *parent)
     m_filter->setObjectName(QStringLiteral("channelFilter"));
     m_filter->setClearButtonEnabled(false);
     m_matches->setObjectName(QStringLiteral("channelMatches"));
+    m_popup->setAccessibleName(QStringLiteral("频道"));
+    m_filter->setAccessibleName(QStringLiteral("查找频道"));
+    m_matches->setAccessibleName(QStringLiteral("找到的频道"));
     // A huge list costs nothing to show: rows of one size, drawn only where seen.
     m_matches->setUniformItemSizes(true);
     m_matches->setModel(m_found);
@@ -74,6 +78,11 @@ ChannelDropDown::ChannelDropDown(ChannelEntryModel *model, QWidget *parent)
     connect(m_matches, &QListView::clicked, this,
             [this](const QModelIndex &index) { pick(m_found->sourceRow(index.row())); });
     connect(model, &QAbstractItemModel::modelReset, this, &ChannelDropDown::indexNames);
+    // The channel is read as the list's description: a screen reader hears it change.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    });
     indexNames();
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "AccessibleWindow.h"
 #include "SkinShape.h"
 
 namespace zentavi {
@@ -11,6 +12,27 @@ SkinButton::SkinButton(SkinShape *shape, QLabel *caption, QObject *parent)
     : QObject(parent), m_shape(shape) {
     shape->installEventFilter(this);
     caption->installEventFilter(this);
+    // The button speaks for its caption, which would read out as a bare symbol ("↓", "×").
+    hideFromAssistiveTechnology(caption);
+    forgetAccessibleInterface(shape);
+}
+
+SkinButton *SkinButton::ofShape(const QWidget *shape) {
+    if (!shape || !shape->parent())
+        return nullptr;
+    for (SkinButton *button :
+         shape->parent()->findChildren<SkinButton *>(Qt::FindDirectChildrenOnly))
+        if (button->m_shape == shape)
+            return button;
+    return nullptr;
+}
+
+void SkinButton::click() {
+    const QPoint middle = m_shape->rect().center();
+    m_shape->setFillColor(QColor::fromRgb(SkinShape::kGrey));
+    emit pressed(m_shape, Qt::LeftButton, Qt::NoModifier, middle);
+    m_shape->setFillColor(QColor::fromRgb(SkinShape::kSilver));
+    emit released(m_shape, Qt::LeftButton, Qt::NoModifier, middle);
 }
 
 bool SkinButton::eventFilter(QObject *watched, QEvent *event) {

@@ -9,6 +9,7 @@
 #include <QPoint>
 
 class QLabel;
+class QWidget;
 
 namespace zentavi {
 
@@ -18,6 +19,14 @@ class SkinButton : public QObject {
     Q_OBJECT
   public:
     SkinButton(SkinShape *shape, QLabel *caption, QObject *parent);
+
+    SkinShape *shape() const { return m_shape; }
+    // The skin button whose shape this is, if any.
+    static SkinButton *ofShape(const QWidget *shape);
+
+  public slots:
+    // A left click on the shape's middle, press and release, as the mouse makes it.
+    void click();
 
   signals:
     void pressed(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);

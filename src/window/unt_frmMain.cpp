@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QWindow>
 
+#include "AccessibleWindow.h"
 #include "AddressPolicy.h"
 #include "ChannelEntryModel.h"
 #include "ChannelListFile.h"
@@ -59,6 +61,16 @@ void removeTabStops(QWidget *control) {
             part->setFocusPolicy(Qt::ClickFocus);
 }
 
+// What the player's host clips away (its own strip) is never seen, so it is not read either: a
+// second Play button there would be one no one can see.
+void hideClippedParts(QWidget *player, const QRect &seen) {
+    if (QLayout *layout = player->layout())
+        layout->activate(); // the parts' places, before the window is first shown
+    for (QWidget *part : player->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!part->isWindow() && !part->geometry().translated(player->pos()).intersects(seen))
+            zentavi::hideFromAssistiveTechnology(part);
+}
+
 void replaceEntries(QComboBox *list, zentavi::ChannelEntries entries) {
     static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(std::move(entries));
 }
@@ -71,6 +83,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowsMediaPlayer> player, const QString &b
       m_baseDir(baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir),
       m_userBaseDir(userBaseDir) {
     registerResources();
+    zentavi::installWindowAccessibility();
     if (!frmMain)
         frmMain = this;
     createControls();
@@ -101,6 +114,7 @@ void TfrmMain::createControls() {
     imgBackground->setGeometry(0, 0, 600, 450);
     zentavi::showSharpSkin(imgBackground, QStringLiteral(":/zentavi/skin.png"),
                            QStringLiteral(":/zentavi/skin@2x.png"));
+    zentavi::hideFromAssistiveTechnology(imgBackground); // the skin's artwork says nothing
 
     using zentavi::makeCaption;
     using zentavi::makeShape;
@@ -122,12 +136,16 @@ void TfrmMain::createControls() {
     rdoChina = zentavi::makeRegionButton(this, QStringLiteral("国内"), {30, 393, 49, 17});
     rdoOther = zentavi::makeRegionButton(this, QStringLiteral("国外"), {87, 393, 49, 17});
     rdoHongKong = zentavi::makeRegionButton(this, QStringLiteral("港台"), {144, 393, 49, 17});
+    zentavi::groupForAssistiveTechnology({rdoChina, rdoOther, rdoHongKong}, QStringLiteral("地区"));
 
     // The address list is never shown; Play reads its entries in full.
     cboTvList2 =
         zentavi::makeChannelList(this, {207, 392, 204, 20}, zentavi::ChannelEntryModel::kUnlimited);
     cboTvList2->hide();
+    // Its entries are addresses, tokens and all: nothing of it may be read out.
+    zentavi::hideFromAssistiveTechnology(cboTvList2);
     cboTvList1 = zentavi::makeChannelList(this, {207, 392, 204, 20}, kMaxShownNameLength, true);
+    cboTvList1->setAccessibleName(QStringLiteral("频道"));
 
     pnlTv = new QFrame(this);
     pnlTv->setGeometry(32, 62, 538, 314);
@@ -145,6 +163,7 @@ void TfrmMain::createControls() {
     playerWidget->setGeometry(QRect(QPoint(0, 0), WMPLib_TLB::kDisplaySize));
     removeTabStops(playerWidget);
     playerWidget->show();
+    hideClippedParts(playerWidget, m_playerHost->rect());
     m_tvKeys = new zentavi::TvKeyFilter(playerWidget, this);
 
     setTabOrder(rdoChina, rdoOther);
@@ -161,6 +180,12 @@ void TfrmMain::createControls() {
     m_controlButton = new zentavi::SkinButton(shpControl, lblControl, this);
     m_minimizeButton = new zentavi::SkinButton(shpMinimize, lblMinimize, this);
     m_closeButton = new zentavi::SkinButton(shpClose, lblClose, this);
+    // What each skin button does, for a screen reader: its caption is a symbol at best.
+    shpPlay->setAccessibleName(QStringLiteral("播放"));
+    shpStop->setAccessibleName(QStringLiteral("停止"));
+    shpControl->setAccessibleName(QStringLiteral("控制菜单"));
+    shpMinimize->setAccessibleName(QStringLiteral("最小化"));
+    shpClose->setAccessibleName(QStringLiteral("关闭"));
 }
 
 void TfrmMain::createControlMenu() {
