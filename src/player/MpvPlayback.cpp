@@ -3,6 +3,7 @@
 #include "AddressLine.h"
 #include "AddressPolicy.h"
 #include "CoreReaper.h"
+#include "HlsOpen.h"
 #include "LoadGuard.h"
 #include "LoadOptions.h"
 #include "MpvOptions.h"
@@ -299,7 +300,7 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
     }
     switch (command.kind) {
     case Kind::Load:
-        load(command.request, command.address, command.headers);
+        load(command.request, command.address, command.headers, command.flag);
         break;
     case Kind::Stop: {
         m_resourceWatch->stopWatching();
@@ -333,10 +334,11 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
 }
 
 void MpvPlayback::load(uint64_t request, const std::string &address,
-                       const std::vector<RequestHeader> &headers) {
+                       const std::vector<RequestHeader> &headers, bool directHls) {
     m_loadRequest = request;
     setProperties(m_deinterlacing.streamLoading());
-    m_guard->setLoadedAddress(address);
+    const std::string opened = directHls ? directHlsOpen(address) : address;
+    m_guard->setLoadedAddress(opened);
     m_watchedLoad = m_resourceWatch->loadStarting();
 
     // The address is an argument of its own, never spliced into a command line; its options go as
@@ -356,7 +358,7 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
     mpv_node values[4];
     values[0].format = values[1].format = values[2].format = MPV_FORMAT_STRING;
     values[0].u.string = const_cast<char *>("loadfile");
-    values[1].u.string = const_cast<char *>(address.c_str());
+    values[1].u.string = const_cast<char *>(opened.c_str());
     values[2].u.string = const_cast<char *>("replace");
     values[3].format = MPV_FORMAT_NODE_MAP;
     values[3].u.list = &optionMap;

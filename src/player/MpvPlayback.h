@@ -103,7 +103,7 @@ class MpvPlayback : public QObject {
     void apply();
     void execute(const PlaybackCommand &command);
     void load(uint64_t request, const std::string &address,
-              const std::vector<RequestHeader> &headers);
+              const std::vector<RequestHeader> &headers, bool directHls);
     void setProperties(const std::vector<PropertyChange> &changes);
     void applyMediaTitle();
     void updateState();
