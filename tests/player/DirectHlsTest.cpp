@@ -6,8 +6,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTest>
 #include <QSet>
+#include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -32,8 +32,8 @@ QString locked(const QString &path) {
 
 QString withHeaders(const QString &url) {
     return url + QStringLiteral("|User-Agent=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(kAgent)) +
-           QStringLiteral("&Cookie=") + QString::fromLatin1(QUrl::toPercentEncoding(kCookie));
+           QString::fromLatin1(QUrl::toPercentEncoding(kAgent)) + QStringLiteral("&Cookie=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(kCookie));
 }
 
 class DirectHlsTest : public PlayerFixture {
@@ -61,8 +61,10 @@ class DirectHlsTest : public PlayerFixture {
 
 struct HlsSet {
     const char *name;
-    const char *path;              // under the lock
-    QStringList playlistsBeforeMedia; // their last two path parts
+    const char *path; // under the lock
+    // The playlists fetched before any media, by their last two path parts, in order: each
+    // once, FFmpeg reading every variant of a master playlist.
+    std::string playlistsBeforeMedia;
 };
 
 void PrintTo(const HlsSet &param, std::ostream *out) {
@@ -82,7 +84,7 @@ TEST_P(DirectHlsSetTest, PlaysWithThePlaylistFetchedOnceAndTheHeadersOnEveryRequ
     QTest::qWait(2500); // the live playlist is reloaded, further segments come
 
     const QJsonArray requests = requestsUnder(prefix);
-    EXPECT_EQ(playlistsBeforeMedia(requests), set.playlistsBeforeMedia);
+    EXPECT_EQ(playlistsBeforeMedia(requests).join(' ').toStdString(), set.playlistsBeforeMedia);
     ASSERT_GE(requests.size(), 4);
     for (const QJsonValue &value : requests) {
         const QJsonObject request = value.toObject();
@@ -92,14 +94,14 @@ TEST_P(DirectHlsSetTest, PlaysWithThePlaylistFetchedOnceAndTheHeadersOnEveryRequ
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, DirectHlsSetTest,
-    ::testing::Values(
-        HlsSet{"media", "/index.m3u8", {"media/index.m3u8"}},
-        HlsSet{"master", "/master.m3u8", {"master/master.m3u8", "main/index.m3u8"}},
-        HlsSet{"aes", "/aes/index.m3u8", {"aes/index.m3u8"}},
-        HlsSet{"fmp4", "/fmp4/index.m3u8", {"fmp4/index.m3u8"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sets, DirectHlsSetTest,
+                         ::testing::Values(HlsSet{"media", "/index.m3u8", "media/index.m3u8"},
+                                           HlsSet{
+                                               "master", "/master.m3u8",
+                                               "master/master.m3u8 main/index.m3u8 low/index.m3u8"},
+                                           HlsSet{"aes", "/aes/index.m3u8", "aes/index.m3u8"},
+                                           HlsSet{"fmp4", "/fmp4/index.m3u8", "fmp4/index.m3u8"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DirectHlsTest, AChannelThatAnsweredAsHlsIsOpenedDirectlyFromItsNextZap) {
     // A portal's address that says nothing of HLS, answering with a master playlist.

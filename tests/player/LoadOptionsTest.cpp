@@ -1,8 +1,8 @@
 // What each load lets FFmpeg read and open, whatever the address.
 
+#include "LoadOptions.h"
 #include "AddressPolicy.h"
 #include "HlsOpen.h"
-#include "LoadOptions.h"
 #include "TestCards.h"
 
 #include <gtest/gtest.h>

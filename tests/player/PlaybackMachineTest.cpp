@@ -455,8 +455,7 @@ struct Backups {
 TEST(PlaybackMachineBackups, EachSourceIsTriedInTurnWithItsOwnHeadersAndBound) {
     Backups b;
     std::vector<Command> commands = b.open();
-    EXPECT_EQ(*findLoad(commands),
-              Command::load(1, "http://a/live.ts", {{"User-Agent", "ua-a"}}));
+    EXPECT_EQ(*findLoad(commands), Command::load(1, "http://a/live.ts", {{"User-Agent", "ua-a"}}));
     EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Watchdog, 8000)));
 
     // Refused: the next at once.
