@@ -15,6 +15,9 @@
 
 #include <mpv/client.h>
 
+#include <string>
+#include <thread>
+
 namespace zentavi {
 
 Q_LOGGING_CATEGORY(lcPlayback, "zentavi.player", QtWarningMsg)
@@ -336,6 +339,7 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
 void MpvPlayback::load(uint64_t request, const std::string &address,
                        const std::vector<RequestHeader> &headers, bool directHls) {
     m_loadRequest = request;
+    m_loadedAddress = address;
     setProperties(m_deinterlacing.streamLoading());
     const std::string opened = directHls ? directHlsOpen(address) : address;
     m_guard->setLoadedAddress(opened);
@@ -343,7 +347,10 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
 
     // The address is an argument of its own, never spliced into a command line; its options go as
     // a map, so no value needs quoting.
-    const std::vector<LoadOption> options = loadOptionsFor(address, headers);
+    std::vector<LoadOption> options = loadOptionsFor(address, headers);
+    if (const int threads = decodingThreadsFor(m_pictureSizes.pixelsOf(address),
+                                               std::thread::hardware_concurrency()))
+        options.push_back({"vd-lavc-threads", std::to_string(threads)});
     std::vector<mpv_node> optionValues(options.size());
     std::vector<char *> optionNames(options.size());
     for (size_t i = 0; i < options.size(); ++i) {
@@ -471,6 +478,7 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
                                  ? static_cast<int>(*static_cast<int64_t *>(property->data))
                                  : 0;
             (event.reply_userdata == ObservedVideoWidth ? m_videoWidth : m_videoHeight) = size;
+            m_pictureSizes.remember(m_loadedAddress, 1LL * m_videoWidth * m_videoHeight);
             applyPictureScaling();
             break;
         }
