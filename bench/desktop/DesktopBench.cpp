@@ -29,12 +29,14 @@
 //            trip per chunk each way), zentavi next to the tuned mpv, --rtt 100 ms by default (a
 //            list, 0,100, runs each). Also what the relay counted per zap until the picture
 //            (connections, requests, playlists) and, for TS, the time from the first key frame's
-//            arrival to the picture. --rounds 12 by default.
+//            arrival to the picture. --rounds 12 by default. --warm: connections cost no
+//            handshake, as if one to each host were open already (what warm connections gain).
 // Sound: there is no sound device here; both sides try their audio outputs and play without.
 // Medians of interleaved rounds. Needs openbox, mpv and ffmpeg (scripts/setup.sh --bench).
 // Run by hand, the screen large enough for the three windows side by side:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/desktop_bench
 //       [--rounds N] [--only cost,window,change,responsiveness,distance] [--rtt MS[,MS...]]
+//       [--warm]
 // ZENTAVI_BENCH_PROGRAM=<path> measures that build of the program instead of this tree's.
 
 #include "ChannelChange.h"
@@ -82,6 +84,7 @@ struct Settings {
     bool change = true;
     bool responsiveness = true;
     bool distance = false;
+    bool warm = false;
     std::vector<int> rtts{100};
 };
 
@@ -97,6 +100,8 @@ Settings parse(int argc, char **argv) {
             settings.change = only.find("change") != std::string::npos;
             settings.responsiveness = only.find("responsiveness") != std::string::npos;
             settings.distance = only.find("distance") != std::string::npos;
+        } else if (!std::strcmp(argv[i], "--warm")) {
+            settings.warm = true;
         } else if (!std::strcmp(argv[i], "--rtt") && i + 1 < argc) {
             settings.rtts.clear();
             for (const char *item = argv[++i]; *item;) {
@@ -107,10 +112,11 @@ Settings parse(int argc, char **argv) {
                     break;
             }
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--rounds N] [--only "
-                         "cost,window,change,responsiveness,distance] [--rtt MS[,MS...]]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--rounds N] [--only "
+                "cost,window,change,responsiveness,distance] [--rtt MS[,MS...]] [--warm]\n",
+                argv[0]);
             std::exit(2);
         }
     }
@@ -343,11 +349,11 @@ struct ZapCounts {
 };
 
 std::vector<std::string> measureDistance(XClient &x, const std::string &media, int rounds,
-                                         int rttMs) {
+                                         int rttMs, bool warm) {
     std::fprintf(stderr, "distance: RTT %d ms, %d rounds of live TS and HLS per side\n", rttMs,
                  rounds);
     Station red(media + "/red"), blue(media + "/blue");
-    DistanceProxy redFar(red.port(), rttMs), blueFar(blue.port(), rttMs);
+    DistanceProxy redFar(red.port(), rttMs, warm), blueFar(blue.port(), rttMs, warm);
     const std::vector<Channel> channels{{"red TS", redFar.url("/onair/red.ts")},
                                         {"blue TS", blueFar.url("/onair/blue.ts")},
                                         {"red HLS", redFar.url("/hls/red/index.m3u8")},
@@ -416,8 +422,8 @@ std::vector<std::string> measureDistance(XClient &x, const std::string &media, i
     std::vector<std::string> lines;
     char text[200];
     std::snprintf(text, sizeof text, "%-30s %9s %9s %9s %9s",
-                  ("RTT " + std::to_string(rttMs) + " ms").c_str(), "zentavi", "mpv tuned",
-                  "z/tuned", "z-tuned");
+                  ("RTT " + std::to_string(rttMs) + " ms" + (warm ? ", warm" : "")).c_str(),
+                  "zentavi", "mpv tuned", "z/tuned", "z-tuned");
     lines.push_back(text);
     auto present = [](const Rounds &rounds) {
         std::vector<double> values;
@@ -612,8 +618,8 @@ int main(int argc, char **argv) {
             changes = measureChange(x, media, settings.rounds ? settings.rounds : 12);
         std::vector<std::string> distances;
         for (const int rtt : settings.distance ? settings.rtts : std::vector<int>{}) {
-            const std::vector<std::string> lines =
-                measureDistance(x, media, settings.rounds ? settings.rounds : 12, rtt);
+            const std::vector<std::string> lines = measureDistance(
+                x, media, settings.rounds ? settings.rounds : 12, rtt, settings.warm);
             distances.insert(distances.end(), lines.begin(), lines.end());
         }
         std::vector<std::string> responses;

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace zentavi::bench {
 
-DistanceProxy::DistanceProxy(int stationPort, int rttMs) {
+DistanceProxy::DistanceProxy(int stationPort, int rttMs, bool warm) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");

@@ -20,8 +20,9 @@ struct ProxyCounts {
 
 class DistanceProxy {
   public:
+    // Warm: no handshake's round trip, as if a connection to the host were open already.
     // Throws std::runtime_error when the relay does not come up.
-    DistanceProxy(int stationPort, int rttMs);
+    DistanceProxy(int stationPort, int rttMs, bool warm = false);
     ~DistanceProxy();
     DistanceProxy(const DistanceProxy &) = delete;
     DistanceProxy &operator=(const DistanceProxy &) = delete;

@@ -2,11 +2,12 @@
 """A station far away: a TCP relay on 127.0.0.1 in front of one loopback station that delays
 what passes as a long path does, and counts what the player asks of it.
 
-  distance_proxy.py --to PORT [--rtt MS]
+  distance_proxy.py --to PORT [--rtt MS] [--warm]
 
 Prints "PORT <n>" once it accepts connections. A new connection is relayed only one round trip
 after it is accepted (the handshake's), and every chunk, each way, arrives half a round trip
-after it was sent (in order, no bandwidth limit). Lines on stdin:
+after it was sent (in order, no bandwidth limit). --warm leaves out the handshake: what a player
+would see if a connection to the host were always open already. Lines on stdin:
   count   answers "COUNT <connections> <requests> <playlists> <keyframe>" for what came since the
           last count: new connections, HTTP requests, requests for .m3u8 playlists, and when the
           first H.264 key frame of an MPEG-TS stream reached the player (CLOCK_MONOTONIC
@@ -94,10 +95,11 @@ async def pipe(reader, writer, delay, counts, upstream):
     await delivering
 
 
-async def relay(client_reader, client_writer, target, rtt, counts):
+async def relay(client_reader, client_writer, target, rtt, warm, counts):
     counts.connections += 1
     # The handshake: nothing passes before a round trip.
-    await asyncio.sleep(rtt)
+    if not warm:
+        await asyncio.sleep(rtt)
     try:
         server_reader, server_writer = await asyncio.open_connection("127.0.0.1", target)
     except OSError:
@@ -111,11 +113,12 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--to", type=int, required=True)
     parser.add_argument("--rtt", type=float, default=100)
+    parser.add_argument("--warm", action="store_true")
     args = parser.parse_args()
     rtt = args.rtt / 1000
     counts = Counts()
     server = await asyncio.start_server(
-        lambda r, w: relay(r, w, args.to, rtt, counts), "127.0.0.1", 0)
+        lambda r, w: relay(r, w, args.to, rtt, args.warm, counts), "127.0.0.1", 0)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
 
     loop = asyncio.get_running_loop()
