@@ -15,11 +15,12 @@ DistanceProxy::DistanceProxy(int stationPort, int rttMs, bool warm) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    m_relay = Child({{"python3", ZENTAVI_DISTANCE_PROXY_SCRIPT, "--to", std::to_string(stationPort),
-                      "--rtt", std::to_string(rttMs)},
-                     {},
-                     ""},
-                    in[0], out[1]);
+    std::vector<std::string> argv{"python3", ZENTAVI_DISTANCE_PROXY_SCRIPT,
+                                  "--to",    std::to_string(stationPort),
+                                  "--rtt",   std::to_string(rttMs)};
+    if (warm)
+        argv.push_back("--warm");
+    m_relay = Child({argv, {}, ""}, in[0], out[1]);
     close(in[0]);
     close(out[1]);
     m_stdin = in[1];
