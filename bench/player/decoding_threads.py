@@ -25,7 +25,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MEDIA = os.path.join(HERE, "..", "..", "build", "bench-media", "threads")
 # Name: (size, rate, bit rate).
 STREAMS = {
-    "576p25": ("1024x576", 25, "2M"),
     "720p25": ("1280x720", 25, "3M"),
     "720p50": ("1280x720", 50, "5M"),
     "1080p25": ("1920x1080", 25, "6M"),
@@ -33,7 +32,7 @@ STREAMS = {
     "2160p25": ("3840x2160", 25, "20M"),
     "2160p50": ("3840x2160", 50, "25M"),
 }
-SECONDS = 6
+SECONDS = 4
 THREADS = [1, 2, 0]
 
 
@@ -68,7 +67,7 @@ def mpv(path, threads, extra):
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     paths = {name: make(name) for name in STREAMS}
     first = {(n, t): [] for n in STREAMS for t in THREADS}
     speed = {(n, t): [] for n in STREAMS for t in THREADS}
