@@ -3,6 +3,7 @@
 #include "AddressLine.h"
 #include "AddressPolicy.h"
 #include "CoreReaper.h"
+#include "HlsOpen.h"
 #include "LoadGuard.h"
 #include "LoadOptions.h"
 #include "MpvOptions.h"
@@ -13,6 +14,9 @@
 #include <QLoggingCategory>
 
 #include <mpv/client.h>
+
+#include <string>
+#include <thread>
 
 namespace zentavi {
 
@@ -299,7 +303,7 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
     }
     switch (command.kind) {
     case Kind::Load:
-        load(command.request, command.address, command.headers);
+        load(command.request, command.address, command.headers, command.flag);
         break;
     case Kind::Stop: {
         m_resourceWatch->stopWatching();
@@ -333,15 +337,20 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
 }
 
 void MpvPlayback::load(uint64_t request, const std::string &address,
-                       const std::vector<RequestHeader> &headers) {
+                       const std::vector<RequestHeader> &headers, bool directHls) {
     m_loadRequest = request;
+    m_loadedAddress = address;
     setProperties(m_deinterlacing.streamLoading());
-    m_guard->setLoadedAddress(address);
+    const std::string opened = directHls ? directHlsOpen(address) : address;
+    m_guard->setLoadedAddress(opened);
     m_watchedLoad = m_resourceWatch->loadStarting();
 
     // The address is an argument of its own, never spliced into a command line; its options go as
     // a map, so no value needs quoting.
-    const std::vector<LoadOption> options = loadOptionsFor(address, headers);
+    std::vector<LoadOption> options = loadOptionsFor(address, headers);
+    if (const int threads = decodingThreadsFor(m_pictureSizes.pixelsOf(address),
+                                               std::thread::hardware_concurrency()))
+        options.push_back({"vd-lavc-threads", std::to_string(threads)});
     std::vector<mpv_node> optionValues(options.size());
     std::vector<char *> optionNames(options.size());
     for (size_t i = 0; i < options.size(); ++i) {
@@ -356,7 +365,7 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
     mpv_node values[4];
     values[0].format = values[1].format = values[2].format = MPV_FORMAT_STRING;
     values[0].u.string = const_cast<char *>("loadfile");
-    values[1].u.string = const_cast<char *>(address.c_str());
+    values[1].u.string = const_cast<char *>(opened.c_str());
     values[2].u.string = const_cast<char *>("replace");
     values[3].format = MPV_FORMAT_NODE_MAP;
     values[3].u.list = &optionMap;
@@ -469,6 +478,7 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
                                  ? static_cast<int>(*static_cast<int64_t *>(property->data))
                                  : 0;
             (event.reply_userdata == ObservedVideoWidth ? m_videoWidth : m_videoHeight) = size;
+            m_pictureSizes.remember(m_loadedAddress, 1LL * m_videoWidth * m_videoHeight);
             applyPictureScaling();
             break;
         }

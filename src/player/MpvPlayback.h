@@ -6,6 +6,7 @@
 // events, which the wakeup callback hands to the Qt thread. So no call here waits on the network
 // or on libmpv's threads. The state uses WMPLib_TLB's numbering.
 
+#include "DecodingThreads.h"
 #include "Deinterlacing.h"
 #include "MpvHandle.h"
 #include "PictureScaling.h"
@@ -103,7 +104,7 @@ class MpvPlayback : public QObject {
     void apply();
     void execute(const PlaybackCommand &command);
     void load(uint64_t request, const std::string &address,
-              const std::vector<RequestHeader> &headers);
+              const std::vector<RequestHeader> &headers, bool directHls);
     void setProperties(const std::vector<PropertyChange> &changes);
     void applyMediaTitle();
     void updateState();
@@ -117,6 +118,8 @@ class MpvPlayback : public QObject {
     std::array<QTimer, 3> m_timers; // by PlaybackTimer
     FileDetails m_details;
     uint64_t m_loadRequest = 0;
+    std::string m_loadedAddress;
+    ChannelPictureSizes m_pictureSizes;
     Deinterlacing m_deinterlacing;
     int m_state = 0;
     int m_sourceIndex = 0;
