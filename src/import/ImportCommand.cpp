@@ -37,13 +37,15 @@ struct Failed {};
 class Import {
   public:
     Import(std::span<const std::string_view> arguments, const CommandLine &line, std::ostream &out,
-           std::ostream &err)
-        : arguments_(arguments), line_(line), out_(out), err_(err) {}
+           std::ostream &err, const ListFolderHook &onListFolder)
+        : arguments_(arguments), line_(line), out_(out), err_(err), onListFolder_(onListFolder) {}
 
     int run() {
         try {
             readInputs();
             folder_ = listFolder();
+            if (onListFolder_)
+                onListFolder_(folder_, line_.inputs);
             const std::array<bool, 3> present = presentLists();
             const ImportPlan plan = planImport(entries_, line_.settings, existingLists(present));
             if (plan.addedCount() == 0) {
@@ -247,6 +249,7 @@ class Import {
     const CommandLine &line_;
     std::ostream &out_;
     std::ostream &err_;
+    const ListFolderHook &onListFolder_;
     std::vector<InputReport> inputs_;
     std::vector<PlaylistEntry> entries_;
     std::string folder_;
@@ -255,7 +258,8 @@ class Import {
 
 } // namespace
 
-int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err) {
+int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err,
+              const ListFolderHook &onListFolder) {
     const CommandLineResult parsed = parseCommandLine(arguments);
     if (!parsed.commandLine) {
         err << programName << ": " << parsed.error << "\n"
@@ -266,7 +270,7 @@ int runImport(std::span<const std::string_view> arguments, std::ostream &out, st
         out << usageText;
         return 0;
     }
-    return Import(arguments, *parsed.commandLine, out, err).run();
+    return Import(arguments, *parsed.commandLine, out, err, onListFolder).run();
 }
 
 } // namespace zentavi::import
