@@ -46,10 +46,11 @@ def close_to(colour, expected, tolerance=8):
 
 class ZentaviApp:
     """One run of the program. database maps a file name in Database/ to its bytes, or to a
-    callable that makes that entry itself given its path; None: no Database folder at all."""
+    callable that makes that entry itself given its path; None: no Database folder at all.
+    environment: variables to set or change for this run only."""
 
     def __init__(self, session, executable, database, extra_path=None, user=None, search_path=None,
-                 preload=None):
+                 preload=None, environment=None):
         self.session = session
         self.folder = tempfile.mkdtemp(prefix="zentavi-e2e-app-")
         os.chmod(self.folder, 0o755)
@@ -74,6 +75,7 @@ class ZentaviApp:
             env["PATH"] = extra_path + os.pathsep + env.get("PATH", "")
         if preload:
             env["LD_PRELOAD"] = preload
+        env.update(environment or {})
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
         args = [self.executable]
         if user is not None:
