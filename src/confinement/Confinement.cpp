@@ -47,6 +47,16 @@ std::string programFolder() {
     return exe.substr(0, exe.rfind('/'));
 }
 
+// A rule names an absolute path; the command line may give relative ones.
+std::string absolute(const std::string &path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder))
+        return path;
+    return std::string(folder) + "/" + path;
+}
+
 std::string fileText(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -117,7 +127,10 @@ void confineImport(const std::string &writeFolder, const std::vector<std::string
     const int abi = chosenAbi("zentavi-import");
     if (abi == 0)
         return;
-    restrict("zentavi-import", importRules(writeFolder, inputs), abi);
+    std::vector<std::string> absoluteInputs;
+    for (const std::string &input : inputs)
+        absoluteInputs.push_back(absolute(input));
+    restrict("zentavi-import", importRules(absolute(writeFolder), absoluteInputs), abi);
 }
 
 } // namespace zentavi::confinement

@@ -1,5 +1,7 @@
 #include "ConfinementRules.h"
 
+#include <string>
+
 #include "LandlockAbi.h"
 
 namespace zentavi::confinement {
@@ -56,9 +58,16 @@ std::vector<PathRule> programRules(const ProgramEnvironment &environment) {
          {"/proc/self", "/proc/cpuinfo", "/proc/meminfo", "/proc/stat", "/proc/filesystems",
           "/proc/sys/kernel/osrelease", "/proc/sys/vm/overcommit_memory"})
         add(rules, path, Allowance::Read);
-    // Drawing and sound; shared memory with the X server and the sound server.
+    // Drawing and sound; shared memory with the X server and the sound server. NVIDIA's own
+    // driver draws through its device files rather than /dev/dri, and reads its settings here.
     add(rules, "/dev/dri", Allowance::Device);
     add(rules, "/dev/snd", Allowance::Device);
+    for (const char *path :
+         {"/dev/nvidiactl", "/dev/nvidia-modeset", "/dev/nvidia-uvm", "/dev/nvidia-uvm-tools"})
+        add(rules, path, Allowance::Device);
+    for (int card = 0; card < 8; ++card)
+        add(rules, "/dev/nvidia" + std::to_string(card), Allowance::Device);
+    add(rules, "/proc/driver/nvidia", Allowance::Read);
     add(rules, "/dev/shm", Allowance::Write);
     // Shader and font caches.
     if (!cache.empty())
@@ -68,24 +77,29 @@ std::vector<PathRule> programRules(const ProgramEnvironment &environment) {
     if (!environment.xauthority.empty())
         add(rules, environment.xauthority, Allowance::Read);
     if (!home.empty()) {
-        for (const char *name : {".Xauthority", ".Xdefaults", ".Xresources", ".XCompose", ".fonts",
-                                 ".fonts.conf", ".icons", ".drirc", ".gtkrc-2.0", ".pulse-cookie"})
+        for (const char *name :
+             {".Xauthority", ".Xdefaults", ".Xresources", ".XCompose", ".fonts", ".fonts.conf",
+              ".icons", ".drirc", ".gtkrc-2.0", ".pulse-cookie", ".asoundrc"})
             add(rules, home + "/" + name, Allowance::Read);
     }
     if (!config.empty()) {
         for (const char *name :
              {"fontconfig", "pulse", "Trolltech.conf", "QtProject.conf", "QtProject", "qt5ct",
               "qt6ct", "kdeglobals", "kcminputrc", "gtk-3.0", "gtk-4.0", "fcitx", "fcitx5", "ibus",
-              "user-dirs.dirs", "mimeapps.list"})
+              "user-dirs.dirs", "kdedefaults", "dconf", "alsa", "pipewire"})
             add(rules, config + "/" + name, Allowance::Read);
     }
     if (!data.empty()) {
         for (const char *name : {"fonts", "icons", "mime"})
             add(rules, data + "/" + name, Allowance::Read);
     }
-    // GSettings' shared file, where a GTK theme reads the desktop's settings.
-    if (!environment.xdgRuntimeDir.empty())
+    // GSettings' shared file, where a GTK theme reads the desktop's settings (its database is
+    // the configuration's dconf folder); the sound server's folder, where its client looks for
+    // the server's pid beside the socket.
+    if (!environment.xdgRuntimeDir.empty()) {
         add(rules, environment.xdgRuntimeDir + "/dconf", Allowance::Write);
+        add(rules, environment.xdgRuntimeDir + "/pulse", Allowance::Read);
+    }
     // Channels that are local files: the places media is kept, whatever a list names.
     add(rules, environment.videos, Allowance::Read);
     for (const char *path : {"/media", "/mnt", "/run/media"})
