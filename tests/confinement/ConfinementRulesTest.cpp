@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct EnvironmentCase {
     std::vector<PathRule> expected;
     std::vector<std::string> absent; // no rule on these or anything beneath them
 };
+
+void PrintTo(const EnvironmentCase &test, std::ostream *out) {
+    *out << test.name;
+}
 
 const std::vector<EnvironmentCase> environmentCases = {
     {"DefaultsInTheHome",
