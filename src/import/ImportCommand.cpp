@@ -40,13 +40,15 @@ struct Failed {};
 class Import {
   public:
     Import(std::span<const std::string_view> arguments, const CommandLine &line, std::ostream &out,
-           std::ostream &err)
-        : arguments_(arguments), line_(line), out_(out), err_(err) {}
+           std::ostream &err, const ListFolderHook &onListFolder)
+        : arguments_(arguments), line_(line), out_(out), err_(err), onListFolder_(onListFolder) {}
 
     int run() {
         try {
             readInputs();
             folder_ = listFolder();
+            if (onListFolder_)
+                onListFolder_(folder_, line_.inputs);
             const std::array<bool, 3> present = presentLists();
             const ImportPlan plan = planInputs(existingLists(present));
             if (plan.addedCount() == 0) {
@@ -289,6 +291,7 @@ class Import {
     const CommandLine &line_;
     std::ostream &out_;
     std::ostream &err_;
+    const ListFolderHook &onListFolder_;
     std::vector<InputReport> inputs_;
     std::vector<std::string> texts_; // of the playlists, until they are planned
     std::vector<fs::path> createdFolders_;
@@ -300,7 +303,8 @@ class Import {
 
 } // namespace
 
-int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err) {
+int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err,
+              const ListFolderHook &onListFolder) {
     const CommandLineResult parsed = parseCommandLine(arguments);
     if (!parsed.commandLine) {
         err << programName << ": " << parsed.error << "\n"
@@ -315,7 +319,7 @@ int runImport(std::span<const std::string_view> arguments, std::ostream &out, st
         out << programName << " " << kVersion << "\n";
         return 0;
     }
-    return Import(arguments, *parsed.commandLine, out, err).run();
+    return Import(arguments, *parsed.commandLine, out, err, onListFolder).run();
 }
 
 } // namespace zentavi::import
