@@ -130,7 +130,8 @@ void confineImport(const std::string &writeFolder, const std::vector<std::string
     std::vector<std::string> absoluteInputs;
     for (const std::string &input : inputs)
         absoluteInputs.push_back(absolute(input));
-    restrict("zentavi-import", importRules(absolute(writeFolder), absoluteInputs), abi);
+    restrict("zentavi-import", importRules(absolute(writeFolder), absoluteInputs, programFolder()),
+             abi);
 }
 
 } // namespace zentavi::confinement

@@ -108,9 +108,11 @@ std::vector<PathRule> programRules(const ProgramEnvironment &environment) {
 }
 
 std::vector<PathRule> importRules(const std::string &writeFolder,
-                                  const std::vector<std::string> &inputs) {
+                                  const std::vector<std::string> &inputs,
+                                  const std::string &programFolder) {
     std::vector<PathRule> rules;
     addSystem(rules);
+    add(rules, programFolder, Allowance::Read);
     for (const std::string &input : inputs)
         add(rules, input, Allowance::Read);
     add(rules, writeFolder, Allowance::Write);

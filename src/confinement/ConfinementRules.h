@@ -37,9 +37,11 @@ struct ProgramEnvironment {
 // The program's rules; paths that do not exist are left out when applied.
 std::vector<PathRule> programRules(const ProgramEnvironment &environment);
 
-// The importer's: the system to run, its inputs to read, one folder to write.
+// The importer's: the system to run, its inputs and its own folder (the installed lists that
+// --append starts from) to read, one folder to write.
 std::vector<PathRule> importRules(const std::string &writeFolder,
-                                  const std::vector<std::string> &inputs);
+                                  const std::vector<std::string> &inputs,
+                                  const std::string &programFolder);
 
 // The Videos folder from the text of user-dirs.dirs ("$HOME/..." or absolute); empty if unnamed.
 std::string videosFolderFromUserDirs(std::string_view fileText, const std::string &home);

@@ -99,9 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Environments, ProgramRulesTable, testing::ValuesIn(envi
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ImportRules, ReadTheInputsWriteOnlyTheListFolder) {
-    const std::vector<PathRule> rules =
-        importRules("/home/u/.local/share/zentavi/Database", {"/home/u/Downloads/a.m3u"});
+    const std::vector<PathRule> rules = importRules(
+        "/home/u/.local/share/zentavi/Database", {"/home/u/Downloads/a.m3u"}, "/usr/lib/zentavi");
     EXPECT_TRUE(has(rules, "/home/u/Downloads/a.m3u", Allowance::Read));
+    EXPECT_TRUE(has(rules, "/usr/lib/zentavi", Allowance::Read));
     EXPECT_TRUE(has(rules, "/home/u/.local/share/zentavi/Database", Allowance::Write));
     for (const PathRule &rule : rules) {
         if (rule.allowance == Allowance::Write) {

@@ -58,7 +58,7 @@ class RestrictSelf : public testing::TestWithParam<int> {
         if (child == 0) {
             ::close(report[0]);
             const RestrictOutcome outcome = restrictSelf(
-                importRules((root_ / "lists").string(), {(root_ / "input.m3u").string()}),
+                importRules((root_ / "lists").string(), {(root_ / "input.m3u").string()}, ""),
                 GetParam());
             std::string text = outcome.error.empty() ? "" : "error " + outcome.error + "\n";
             const auto note = [&](const char *what, bool ok) {
