@@ -16,13 +16,13 @@
 #include "WMPLib_TLB.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
