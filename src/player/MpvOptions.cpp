@@ -1,5 +1,7 @@
 #include "MpvOptions.h"
 
+#include "PictureScaling.h"
+
 namespace zentavi {
 
 namespace {
@@ -38,7 +40,7 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"loop-playlist", "no"},
     {"keep-open", "no"},
     {"keepaspect", "yes"},
-    {"video-unscaled", "downscale-big"},
+    {"video-unscaled", kShrinkOnlyUnscaled},
 
     // Zero-copy where the picture can take it; Deinterlacing switches to copy-back per stream.
     {"hwdec", "auto-safe"},

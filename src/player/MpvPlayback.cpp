@@ -165,7 +165,7 @@ void MpvPlayback::replaceCore() {
     attachCore();
     setMuted(m_muted);
     // The fresh core starts from the options' scaling and knows no video yet.
-    m_scaling = PictureScaling{"downscale-big", 0};
+    m_scaling = startingPictureScaling();
     m_videoWidth = m_videoHeight = 0;
     applyPictureScaling();
     applyMediaTitle();

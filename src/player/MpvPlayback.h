@@ -126,7 +126,7 @@ class MpvPlayback : public QObject {
     int m_videoWidth = 0, m_videoHeight = 0;
     int m_areaWidth = 0, m_areaHeight = 0;
     double m_devicePixelRatio = 1;
-    PictureScaling m_scaling{"downscale-big", 0}; // what the core has
+    PictureScaling m_scaling = startingPictureScaling(); // what the core has
     QByteArray m_mediaTitle;
 };
 
