@@ -4,7 +4,8 @@
 // A thin adapter: every address passes the address policy first; PlaybackMachine decides, and
 // this class carries its commands to libmpv (always asynchronously) and feeds it libmpv's
 // events, which the wakeup callback hands to the Qt thread. So no call here waits on the network
-// or on libmpv's threads. The state uses WMPLib_TLB's numbering.
+// or on libmpv's threads. The state is reported in WMPLib_TLB's numbering, mapped in one place
+// (playStateFor).
 
 #include "Deinterlacing.h"
 #include "MpvHandle.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct mpv_event;
@@ -26,6 +28,7 @@ namespace zentavi {
 
 class LoadGuard;
 class ResourceWatch;
+struct ReplyTag;
 struct ResourceBounds;
 
 class MpvPlayback : public QObject {
@@ -37,7 +40,8 @@ class MpvPlayback : public QObject {
 
     // The current core; a fresh one replaces it when it gets stuck (see coreReplaced).
     mpv_handle *handle() const { return m_handle.get(); }
-    int state() const { return m_state; }
+    // In WMPLib_TLB's numbering (playStateFor).
+    int state() const { return playStateFor(m_state); }
     bool isMuted() const { return m_muted; }
 
     // Replaces whatever plays with the channel's address line (backups, labels and request
@@ -85,6 +89,10 @@ class MpvPlayback : public QObject {
     void drainEvents();
 
   private:
+    // An observed property of the core: its name, format and what a change does.
+    struct ObservedProperty;
+    static std::span<const ObservedProperty> observedProperties();
+
     struct FileDetails {
         uint64_t request = 0;
         int pending = 0;
@@ -98,7 +106,7 @@ class MpvPlayback : public QObject {
     void replaceCore();
     void resourcesExceeded(uint64_t load);
     void handleEvent(const mpv_event &event);
-    void handleFileDetail(const mpv_event &event);
+    void handleFileDetail(const ReplyTag &tag, const mpv_event &event);
     // Carries out what the machine asked for, then reports the state.
     void apply();
     void execute(const PlaybackCommand &command);
@@ -118,7 +126,7 @@ class MpvPlayback : public QObject {
     FileDetails m_details;
     uint64_t m_loadRequest = 0;
     Deinterlacing m_deinterlacing;
-    int m_state = 0;
+    PlaybackState m_state = PlaybackState::Closed; // as last reported
     int m_sourceIndex = 0;
     int m_sourceCount = 0;
     bool m_muted = false;
