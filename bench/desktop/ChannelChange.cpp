@@ -31,7 +31,8 @@ bool waitForColour(XClient &x, Player &player, bool red, std::chrono::seconds ti
 } // namespace
 
 std::optional<double> msUntilNewChannel(XClient &x, Player &player, const Change &change,
-                                        const std::function<std::chrono::milliseconds()> &delay) {
+                                        const std::function<std::chrono::milliseconds()> &delay,
+                                        const std::function<void()> &shown) {
     player.play(change.from);
     if (!waitForColour(x, player, change.fromRed, kStartTimeout))
         return std::nullopt;
@@ -48,6 +49,8 @@ std::optional<double> msUntilNewChannel(XClient &x, Player &player, const Change
         const Colours now = x.grab(picture).colours();
         if (share(now, !change.fromRed) >= kShown) {
             ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+            if (shown)
+                shown();
             break;
         }
     }

@@ -21,8 +21,10 @@ struct Change {
 // change, waits as long as delay() says then (so the new stream is joined where the caller
 // wants it in its key frame interval), makes the change and stops the player once the other
 // colour fills most of the picture.
+// shown() is called the moment the new channel is seen, before the player stops.
 // Milliseconds from the acting input, or nothing when either channel failed to show.
 std::optional<double> msUntilNewChannel(XClient &x, Player &player, const Change &change,
-                                        const std::function<std::chrono::milliseconds()> &delay);
+                                        const std::function<std::chrono::milliseconds()> &delay,
+                                        const std::function<void()> &shown = {});
 
 } // namespace zentavi::bench

@@ -23,14 +23,24 @@
 //            a click on Close (×) to the process's end, with its exit code. mpv: the window
 //            manager's close to its end. Also CPU over 8 s of playback and whether the subtitles
 //            are drawn (their green on screen). --rounds 3 by default.
+//   distance (only when asked for)
+//            the change's live TS and HLS from a station far away: each station behind a
+//            relay of its own (distance_proxy.py: +1 round trip per new connection, half a round
+//            trip per chunk each way), zentavi next to the tuned mpv, --rtt 100 ms by default (a
+//            list, 0,100, runs each). Also what the relay counted per zap until the picture
+//            (connections, requests, playlists) and, for TS, the time from the first key frame's
+//            arrival to the picture. --rounds 12 by default. --warm: connections cost no
+//            handshake, as if one to each host were open already (what warm connections gain).
 // Sound: there is no sound device here; both sides try their audio outputs and play without.
 // Medians of interleaved rounds. Needs openbox, mpv and ffmpeg (scripts/setup.sh --bench).
 // Run by hand, the screen large enough for the three windows side by side:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/desktop_bench
-//       [--rounds N] [--only cost,window,change,responsiveness]
+//       [--rounds N] [--only cost,window,change,responsiveness,distance] [--rtt MS[,MS...]]
+//       [--warm]
 // ZENTAVI_BENCH_PROGRAM=<path> measures that build of the program instead of this tree's.
 
 #include "ChannelChange.h"
+#include "DistanceProxy.h"
 #include "Openbox.h"
 #include "PlaybackCost.h"
 #include "Players.h"
@@ -74,6 +84,9 @@ struct Settings {
     bool window = true;
     bool change = true;
     bool responsiveness = true;
+    bool distance = false;
+    bool warm = false;
+    std::vector<int> rtts{100};
 };
 
 Settings parse(int argc, char **argv) {
@@ -87,10 +100,24 @@ Settings parse(int argc, char **argv) {
             settings.window = only.find("window") != std::string::npos;
             settings.change = only.find("change") != std::string::npos;
             settings.responsiveness = only.find("responsiveness") != std::string::npos;
+            settings.distance = only.find("distance") != std::string::npos;
+        } else if (!std::strcmp(argv[i], "--warm")) {
+            settings.warm = true;
+        } else if (!std::strcmp(argv[i], "--rtt") && i + 1 < argc) {
+            settings.rtts.clear();
+            for (const char *item = argv[++i]; *item;) {
+                char *end = nullptr;
+                settings.rtts.push_back(std::max(0, int(std::strtol(item, &end, 10))));
+                item = *end == ',' ? end + 1 : end;
+                if (end == item && *item)
+                    break;
+            }
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--rounds N] [--only cost,window,change,responsiveness]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--rounds N] [--only "
+                "cost,window,change,responsiveness,distance] [--rtt MS[,MS...]] [--warm]\n",
+                argv[0]);
             std::exit(2);
         }
     }
@@ -304,6 +331,128 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
     return lines;
 }
 
+// Medians of what the relay counted, per zap.
+struct ZapCounts {
+    std::vector<double> connections, requests, playlists;
+    void add(const ProxyCounts &counts) {
+        connections.push_back(counts.connections);
+        requests.push_back(counts.requests);
+        playlists.push_back(counts.playlists);
+    }
+};
+
+std::vector<std::string> measureDistance(XClient &x, const std::string &media, int rounds,
+                                         int rttMs, bool warm) {
+    std::fprintf(stderr, "distance: RTT %d ms, %d rounds of live TS and HLS per side\n", rttMs,
+                 rounds);
+    Station red(media + "/red"), blue(media + "/blue");
+    DistanceProxy redFar(red.port(), rttMs, warm), blueFar(blue.port(), rttMs, warm);
+    const std::vector<Channel> channels{{"red TS", redFar.url("/onair/red.ts")},
+                                        {"blue TS", blueFar.url("/onair/blue.ts")},
+                                        {"red HLS", redFar.url("/hls/red/index.m3u8")},
+                                        {"blue HLS", blueFar.url("/hls/blue/index.m3u8")}};
+    ZentaviPlayer zentavi(x, channels);
+    MpvPlayer tuned(x, mpvTunedOptions("+0+0"), channels);
+    checkApart(x, {&zentavi, &tuned});
+
+    using Rounds = std::vector<std::optional<double>>;
+    struct Side {
+        const char *name;
+        Player *player;
+        Rounds ts, hls;
+        std::vector<double> keyToPicture;
+        ZapCounts tsCounts, hlsCounts;
+    };
+    std::vector<Side> sides{{"zentavi", &zentavi, {}, {}, {}, {}, {}},
+                            {"mpv tuned", &tuned, {}, {}, {}, {}, {}}};
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %d/%d\n", round + 1, rounds);
+        const bool fromRed = round % 2 == 0;
+        for (int hls = 0; hls < 2; ++hls) {
+            const int redChannel = 2 * hls;
+            const Change change{fromRed ? redChannel : redChannel + 1, fromRed,
+                                fromRed ? redChannel + 1 : redChannel};
+            const Station &target = fromRed ? blue : red;
+            DistanceProxy &far = fromRed ? blueFar : redFar;
+            const int phase = phases(random);
+            auto untilPhase = [&] {
+                far.take(); // what came before the change is not the zap's
+                const auto onAir = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    Clock::now() - target.started());
+                return std::chrono::milliseconds(
+                    (phase - onAir.count() % kKeyFrameIntervalMs + kKeyFrameIntervalMs) %
+                    kKeyFrameIntervalMs);
+            };
+            for (std::size_t i = 0; i < sides.size(); ++i) {
+                Side &side = sides[(i + std::size_t(round)) % sides.size()];
+                Clock::time_point shownAt;
+                ProxyCounts counts;
+                auto shown = [&] {
+                    shownAt = Clock::now();
+                    counts = far.take();
+                };
+                const auto ms = msUntilNewChannel(x, *side.player, change, untilPhase, shown);
+                note((std::string(side.name) + (hls ? " HLS" : " TS")).c_str(), ms);
+                (hls ? side.hls : side.ts).push_back(ms);
+                if (!ms)
+                    continue;
+                (hls ? side.hlsCounts : side.tsCounts).add(counts);
+                std::fprintf(stderr, "    %d connections, %d requests, %d playlists\n",
+                             counts.connections, counts.requests, counts.playlists);
+                if (!hls && counts.keyFrame) {
+                    const double keyMs =
+                        std::chrono::duration<double, std::milli>(shownAt - *counts.keyFrame)
+                            .count();
+                    side.keyToPicture.push_back(keyMs);
+                    std::fprintf(stderr, "    key frame to picture %.0f ms\n", keyMs);
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> lines;
+    char text[200];
+    std::snprintf(text, sizeof text, "%-30s %9s %9s %9s %9s",
+                  ("RTT " + std::to_string(rttMs) + " ms" + (warm ? ", warm" : "")).c_str(),
+                  "zentavi", "mpv tuned", "z/tuned", "z-tuned");
+    lines.push_back(text);
+    auto present = [](const Rounds &rounds) {
+        std::vector<double> values;
+        for (const auto &value : rounds)
+            if (value)
+                values.push_back(*value);
+        return values;
+    };
+    auto differences = [](const Rounds &ours, const Rounds &theirs) {
+        std::vector<double> values;
+        for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+            if (ours[i] && theirs[i])
+                values.push_back(*ours[i] - *theirs[i]);
+        return values;
+    };
+    auto row = [&](const char *name, const std::vector<double> &z, const std::vector<double> &t,
+                   const std::string &difference, const char *format) {
+        std::snprintf(text, sizeof text, "%-30s %9s %9s %9s %9s   (n=%zu/%zu)", name,
+                      cell(z, format).c_str(), cell(t, format).c_str(), ratio(z, t).c_str(),
+                      difference.c_str(), z.size(), t.size());
+        lines.push_back(text);
+    };
+    const Side &z = sides[0], &t = sides[1];
+    row("live TS, random join, ms", present(z.ts), present(t.ts),
+        cell(differences(z.ts, t.ts), "%+.0f"), "%.0f");
+    row("  key frame to picture, ms", z.keyToPicture, t.keyToPicture, "", "%.0f");
+    row("  connections per zap", z.tsCounts.connections, t.tsCounts.connections, "", "%.1f");
+    row("  requests per zap", z.tsCounts.requests, t.tsCounts.requests, "", "%.1f");
+    row("live HLS, ms", present(z.hls), present(t.hls), cell(differences(z.hls, t.hls), "%+.0f"),
+        "%.0f");
+    row("  connections per zap", z.hlsCounts.connections, t.hlsCounts.connections, "", "%.1f");
+    row("  requests per zap", z.hlsCounts.requests, t.hlsCounts.requests, "", "%.1f");
+    row("  playlist requests per zap", z.hlsCounts.playlists, t.hlsCounts.playlists, "", "%.1f");
+    return lines;
+}
+
 // Median [min..max] (n).
 std::string spread(const std::vector<double> &values) {
     if (values.empty())
@@ -445,7 +594,7 @@ int main(int argc, char **argv) {
         Openbox windowManager;
         const std::string media = ZENTAVI_DESKTOP_MEDIA_DIR;
         std::vector<std::string> sets;
-        if (settings.cost || settings.change)
+        if (settings.cost || settings.change || settings.distance)
             sets.push_back("channels");
         if (settings.responsiveness)
             sets.push_back("heavy");
@@ -460,6 +609,12 @@ int main(int argc, char **argv) {
         std::vector<std::string> changes;
         if (settings.change)
             changes = measureChange(x, media, settings.rounds ? settings.rounds : 12);
+        std::vector<std::string> distances;
+        for (const int rtt : settings.distance ? settings.rtts : std::vector<int>{}) {
+            const std::vector<std::string> lines = measureDistance(
+                x, media, settings.rounds ? settings.rounds : 12, rtt, settings.warm);
+            distances.insert(distances.end(), lines.begin(), lines.end());
+        }
         std::vector<std::string> responses;
         if (settings.responsiveness)
             responses = measureResponsiveness(x, media, settings.rounds ? settings.rounds : 3);
@@ -476,6 +631,10 @@ int main(int argc, char **argv) {
             std::printf(
                 "(z-tuned: median of the rounds' differences, each round's sides joining at "
                 "the same place of the key frame interval)\n");
+        if (!distances.empty())
+            std::printf("channel change from a station far away (relayed with delays), medians:\n");
+        for (const std::string &line : distances)
+            std::printf("%s\n", line.c_str());
         for (const std::string &line : responses)
             std::printf("%s\n", line.c_str());
     } catch (const std::exception &error) {

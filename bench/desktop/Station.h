@@ -23,6 +23,7 @@ class Station {
 
     // http://127.0.0.1:<port><path>
     std::string url(const std::string &path) const;
+    int port() const { return m_port; }
     // About when its on-air clock started (when it said it was up).
     std::chrono::steady_clock::time_point started() const { return m_started; }
 

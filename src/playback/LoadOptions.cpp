@@ -23,6 +23,11 @@ std::string lavfOptions(std::string_view formats, std::string_view protocols) {
     // over its TCP connection, so it binds no RTP ports; HLS segments play whatever their names
     // end with (the whitelist, not the name, says what may be read).
     options += "timeout=10000000,rtsp_transport=tcp,extension_picky=0";
+    // FFmpeg's HLS demuxer would open the next segment on a connection of its own before it
+    // hands over the first one's data, and the open waits for that answer: a round trip of every
+    // zap. The segments come one after another on one kept-alive connection instead. Other
+    // demuxers leave the option unread.
+    options += ",http_multiple=0";
     options += ",format_whitelist=[";
     options += formats;
     options += "],protocol_whitelist=[";

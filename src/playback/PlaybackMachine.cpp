@@ -207,7 +207,9 @@ void PlaybackMachine::load() {
     // Whatever was paused before, the new address plays.
     emitCommand(PlaybackCommand::setPause(false));
     const PlaybackSource &source = m_sources[m_current];
-    emitCommand(PlaybackCommand::load(m_request, source.address, source.headers));
+    m_loadedDirectHls = source.network && m_hlsChannels.opensDirectly(source.address);
+    emitCommand(
+        PlaybackCommand::load(m_request, source.address, source.headers, m_loadedDirectHls));
     // While a server is silent libmpv reports nothing else: a source with backups after it gets a
     // bound of its own, the last the full one.
     startTimer(PlaybackTimer::Watchdog,
@@ -255,6 +257,8 @@ void PlaybackMachine::fileDetails(uint64_t request, bool seekable, bool sized, b
     m_entrySeekable = seekable;
     m_entrySized = sized;
     m_entryFromPlaylist = fromPlaylist;
+    if (isNetwork())
+        m_hlsChannels.answered(address(), fromPlaylist);
 }
 
 void PlaybackMachine::playbackRestarted() {
@@ -291,6 +295,13 @@ void PlaybackMachine::fileEnded(int64_t entryId, EndReason reason) {
 void PlaybackMachine::endOfTrackedEntry(EndReason reason) {
     // libmpv would go on to the next entry of a playlist address, unseen under our notice.
     issueStop();
+    // A name that says HLS over a stream that is not (or a playlist FFmpeg cannot open by
+    // itself): the normal way, at once, and from now on.
+    if (m_loadedDirectHls && m_phase == Phase::Opening && reason == EndReason::Error) {
+        m_hlsChannels.directOpenFailed(address());
+        load();
+        return;
+    }
     // A live network stream that stops, or that was playing and now cannot be reached, has been
     // dropped by its server: open it again. A file, or network media with an end that ran to it,
     // has ended.

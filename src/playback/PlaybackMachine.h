@@ -10,6 +10,7 @@
 // the next is tried, round the list.
 
 #include "AddressLine.h"
+#include "HlsOpen.h"
 
 #include <cstdint>
 #include <string>
@@ -37,7 +38,8 @@ enum class PlaybackTimer { Reconnect, Watchdog, Stuck };
 
 struct PlaybackCommand {
     enum class Kind {
-        Load,             // loadfile `address` with `headers`, tagged `request`
+        Load,             // loadfile `address` with `headers`, tagged `request`; `flag`: opened
+                          // by FFmpeg's HLS demuxer directly (HlsOpen.h)
         Stop,             // stop whatever plays
         SetPause,         // pause = `flag`
         FetchFileDetails, // read seekable, file-size, file-format, tagged `request`
@@ -54,8 +56,8 @@ struct PlaybackCommand {
     std::vector<RequestHeader> headers;
 
     static PlaybackCommand load(uint64_t request, std::string address,
-                                std::vector<RequestHeader> headers = {}) {
-        return {Kind::Load, request, std::move(address), false, {}, 0, std::move(headers)};
+                                std::vector<RequestHeader> headers = {}, bool directHls = false) {
+        return {Kind::Load, request, std::move(address), directHls, {}, 0, std::move(headers)};
     }
     static PlaybackCommand stop() { return {Kind::Stop, 0, {}, false, {}, 0, {}}; }
     static PlaybackCommand setPause(bool paused) {
@@ -168,6 +170,8 @@ class PlaybackMachine {
     bool m_entrySeekable = false;
     bool m_entrySized = false;
     bool m_entryFromPlaylist = false;
+    bool m_loadedDirectHls = false; // the tracked load went to FFmpeg's HLS demuxer directly
+    HlsChannels m_hlsChannels;
 
     bool m_hasPlayed = false; // the address has shown a picture since open()
     bool m_reconnecting = false;

@@ -1,6 +1,7 @@
 #include "LoadGuard.h"
 
 #include "AddressPolicy.h"
+#include "HlsOpen.h"
 #include "PlayerUnavailableError.h"
 #include "TestCards.h"
 
@@ -11,6 +12,10 @@ namespace zentavi {
 namespace {
 
 constexpr uint64_t kOnLoadHook = 1;
+
+bool namesNetworkStream(const std::string &address) {
+    return classifyAddress(address).kind == AddressKind::Network && isAddressPlayable(address);
+}
 
 } // namespace
 
@@ -39,8 +44,12 @@ void LoadGuard::setLoadedAddress(std::string address) {
 bool LoadGuard::mayOpen(const std::string &entry, const std::string &loadedAddress) {
     if (isTestCardSource(entry))
         return entry == loadedAddress;
-    if (entry == loadedAddress)
+    if (entry == loadedAddress) {
+        // The control's own direct HLS form (never a list's: the policy refuses "av://").
+        if (const auto hls = addressOfDirectHlsOpen(entry))
+            return namesNetworkStream(*hls);
         return isAddressPlayable(entry);
+    }
     return classifyAddress(entry).kind == AddressKind::Network;
 }
 

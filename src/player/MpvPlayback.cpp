@@ -3,6 +3,7 @@
 #include "AddressLine.h"
 #include "AddressPolicy.h"
 #include "CoreReaper.h"
+#include "HlsOpen.h"
 #include "LoadGuard.h"
 #include "LoadOptions.h"
 #include "MpvOptions.h"
@@ -14,6 +15,9 @@
 #include <QLoggingCategory>
 
 #include <mpv/client.h>
+
+#include <string>
+#include <thread>
 
 namespace zentavi {
 
@@ -88,12 +92,12 @@ std::span<const MpvPlayback::ObservedProperty> MpvPlayback::observedProperties()
         {"video-params/dw", MPV_FORMAT_INT64,
          [](MpvPlayback &p, Value v) {
              p.m_videoWidth = sizeValue(v);
-             p.applyPictureScaling();
+             p.videoSizeChanged();
          }},
         {"video-params/dh", MPV_FORMAT_INT64,
          [](MpvPlayback &p, Value v) {
              p.m_videoHeight = sizeValue(v);
-             p.applyPictureScaling();
+             p.videoSizeChanged();
          }},
         {"hwdec-current", MPV_FORMAT_STRING,
          [](MpvPlayback &p, Value v) {
@@ -331,7 +335,7 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
     }
     switch (command.kind) {
     case Kind::Load:
-        load(command.request, command.address, command.headers);
+        load(command.request, command.address, command.headers, command.flag);
         break;
     case Kind::Stop: {
         m_resourceWatch->stopWatching();
@@ -365,15 +369,20 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
 }
 
 void MpvPlayback::load(uint64_t request, const std::string &address,
-                       const std::vector<RequestHeader> &headers) {
+                       const std::vector<RequestHeader> &headers, bool directHls) {
     m_loadRequest = request;
+    m_loadedAddress = address;
     setProperties(m_deinterlacing.streamLoading());
-    m_guard->setLoadedAddress(address);
+    const std::string opened = directHls ? directHlsOpen(address) : address;
+    m_guard->setLoadedAddress(opened);
     m_watchedLoad = m_resourceWatch->loadStarting();
 
     // The address is an argument of its own, never spliced into a command line; its options go as
     // a map, so no value needs quoting.
-    const std::vector<LoadOption> options = loadOptionsFor(address, headers);
+    std::vector<LoadOption> options = loadOptionsFor(address, headers);
+    if (const int threads = decodingThreadsFor(m_pictureSizes.pixelsOf(address),
+                                               std::thread::hardware_concurrency()))
+        options.push_back({"vd-lavc-threads", std::to_string(threads)});
     std::vector<mpv_node> optionValues(options.size());
     std::vector<char *> optionNames(options.size());
     for (size_t i = 0; i < options.size(); ++i) {
@@ -388,7 +397,7 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
     mpv_node values[4];
     values[0].format = values[1].format = values[2].format = MPV_FORMAT_STRING;
     values[0].u.string = const_cast<char *>("loadfile");
-    values[1].u.string = const_cast<char *>(address.c_str());
+    values[1].u.string = const_cast<char *>(opened.c_str());
     values[2].u.string = const_cast<char *>("replace");
     values[3].format = MPV_FORMAT_NODE_MAP;
     values[3].u.list = &optionMap;
@@ -491,6 +500,11 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
     default:
         break;
     }
+}
+
+void MpvPlayback::videoSizeChanged() {
+    m_pictureSizes.remember(m_loadedAddress, 1LL * m_videoWidth * m_videoHeight);
+    applyPictureScaling();
 }
 
 void MpvPlayback::handleFileDetail(const ReplyTag &tag, const mpv_event &event) {

@@ -7,6 +7,7 @@
 // or on libmpv's threads. The state is reported in WMPLib_TLB's numbering, mapped in one place
 // (playStateFor).
 
+#include "DecodingThreads.h"
 #include "Deinterlacing.h"
 #include "MpvHandle.h"
 #include "PictureScaling.h"
@@ -111,11 +112,13 @@ class MpvPlayback : public QObject {
     void apply();
     void execute(const PlaybackCommand &command);
     void load(uint64_t request, const std::string &address,
-              const std::vector<RequestHeader> &headers);
+              const std::vector<RequestHeader> &headers, bool directHls);
     void setProperties(const std::vector<PropertyChange> &changes);
     void applyMediaTitle();
     void updateState();
     void applyPictureScaling();
+    // The picture's width or height changed: remembered for the channel's next load.
+    void videoSizeChanged();
 
     MpvHandle m_handle;
     std::unique_ptr<LoadGuard> m_guard;
@@ -125,6 +128,8 @@ class MpvPlayback : public QObject {
     std::array<QTimer, 3> m_timers; // by PlaybackTimer
     FileDetails m_details;
     uint64_t m_loadRequest = 0;
+    std::string m_loadedAddress;
+    ChannelPictureSizes m_pictureSizes;
     Deinterlacing m_deinterlacing;
     PlaybackState m_state = PlaybackState::Closed; // as last reported
     int m_sourceIndex = 0;

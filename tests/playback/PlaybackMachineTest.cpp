@@ -27,6 +27,12 @@ const Command *findLoad(const std::vector<Command> &commands) {
     return load == commands.end() ? nullptr : &*load;
 }
 
+// The address the last load asked for, or "" when none.
+std::string loaded(const std::vector<Command> &commands) {
+    const Command *load = findLoad(commands);
+    return load ? load->address : std::string();
+}
+
 // Opens an address and plays its first entry to the first frame.
 struct Player {
     PlaybackMachine machine;
@@ -350,18 +356,90 @@ TEST(PlaybackMachine, StopCloseAndPlayAgain) {
     EXPECT_TRUE(p.machine.takeCommands().empty());
 }
 
+// --- HLS opened by FFmpeg's demuxer directly -------------------------------------------------
+
+bool loadedDirect(const std::vector<Command> &commands) {
+    const Command *load = findLoad(commands);
+    return load && load->flag;
+}
+
+TEST(PlaybackMachineHls, AddressesNamedOrSeenAsHlsOpenDirectly) {
+    Player p;
+    EXPECT_TRUE(loadedDirect(p.open("http://h/live.m3u8")));
+    EXPECT_FALSE(loadedDirect(p.open("http://h/live.ts")));
+    EXPECT_FALSE(loadedDirect(p.open("/srv/tv/live.m3u8", false))) << "local files as they are";
+    EXPECT_FALSE(loadedDirect(p.open("rtmp://h/live.m3u8")));
+
+    // A channel whose address does not say so answers as HLS: its next zap opens directly.
+    p.play("http://h/play.php?id=1", 3);
+    p.machine.fileDetails(p.request, false, false, true);
+    EXPECT_FALSE(loadedDirect(p.open("http://h/play.php?id=2")));
+    EXPECT_TRUE(loadedDirect(p.open("http://h/play.php?id=1")));
+}
+
+TEST(PlaybackMachineHls, APlainStreamNamedM3u8FallsBackOnceAndForTheRun) {
+    Player p;
+    EXPECT_TRUE(loadedDirect(p.open("http://h/tv.m3u8")));
+    p.machine.loadReplied(p.request, true, 4);
+    p.machine.fileStarted(4);
+    p.machine.fileEnded(4, EndReason::Error);
+    // At once, the same source the normal way: no backup taken, no failure shown.
+    std::vector<Command> commands = p.machine.takeCommands();
+    ASSERT_NE(findLoad(commands), nullptr);
+    EXPECT_EQ(loaded(commands), "http://h/tv.m3u8");
+    EXPECT_FALSE(loadedDirect(commands));
+    EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
+    p.request = findLoad(commands)->request;
+    p.start(5);
+    p.machine.fileDetails(p.request, false, false, false);
+    p.machine.playbackRestarted();
+    EXPECT_EQ(p.machine.state(), PlaybackState::Playing);
+
+    EXPECT_FALSE(loadedDirect(p.open("http://h/tv.m3u8"))) << "remembered";
+    // A normal open that fails too fails as any dead stream does.
+    p.machine.loadReplied(p.request, true, 6);
+    p.machine.fileStarted(6);
+    p.machine.fileEnded(6, EndReason::Error);
+    EXPECT_EQ(findLoad(p.machine.takeCommands()), nullptr);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Failed);
+}
+
+TEST(PlaybackMachineHls, ADownStationIsOpenedDirectlyAgainOnceItAnswersAsHls) {
+    Player p;
+    p.open("http://h/down.m3u8");
+    p.machine.loadReplied(p.request, true, 4);
+    p.machine.fileStarted(4);
+    p.machine.fileEnded(4, EndReason::Error);
+    std::vector<Command> commands = p.machine.takeCommands();
+    p.request = findLoad(commands)->request;
+    p.machine.loadReplied(p.request, true, 5);
+    p.machine.fileStarted(5);
+    p.machine.fileEnded(5, EndReason::Error);
+    EXPECT_EQ(p.machine.state(), PlaybackState::Failed);
+
+    // Up again, it plays the normal way and says it is HLS: direct from the next zap.
+    EXPECT_FALSE(loadedDirect(p.open("http://h/down.m3u8")));
+    p.start(6);
+    p.machine.fileDetails(p.request, false, false, true);
+    EXPECT_TRUE(loadedDirect(p.open("http://h/down.m3u8")));
+}
+
+TEST(PlaybackMachineHls, ADirectStreamThatPlayedAndDroppedIsReconnectedDirectly) {
+    Player p;
+    p.play("http://h/live.m3u8", 2);
+    p.machine.fileDetails(p.request, false, false, true);
+    p.machine.fileEnded(2, EndReason::Error);
+    EXPECT_TRUE(has(p.machine.takeCommands(), Command::startTimer(PlaybackTimer::Reconnect, 500)));
+    p.machine.timerExpired(PlaybackTimer::Reconnect);
+    EXPECT_TRUE(loadedDirect(p.machine.takeCommands()));
+}
+
 // --- channels with backup sources -------------------------------------------------------------
 
 std::vector<PlaybackSource> threeSources() {
-    return {{"http://a/live.m3u8", true, {{"User-Agent", "ua-a"}}},
-            {"http://b/live.m3u8", true, {}},
+    return {{"http://a/live.ts", true, {{"User-Agent", "ua-a"}}},
+            {"http://b/live.ts", true, {}},
             {"rtmp://c/live", true, {}}};
-}
-
-// The address the last load asked for, or "" when none.
-std::string loaded(const std::vector<Command> &commands) {
-    const Command *load = findLoad(commands);
-    return load ? load->address : std::string();
 }
 
 struct Backups {
@@ -383,14 +461,13 @@ struct Backups {
 TEST(PlaybackMachineBackups, EachSourceIsTriedInTurnWithItsOwnHeadersAndBound) {
     Backups b;
     std::vector<Command> commands = b.open();
-    EXPECT_EQ(*findLoad(commands),
-              Command::load(1, "http://a/live.m3u8", {{"User-Agent", "ua-a"}}));
+    EXPECT_EQ(*findLoad(commands), Command::load(1, "http://a/live.ts", {{"User-Agent", "ua-a"}}));
     EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Watchdog, 8000)));
 
     // Refused: the next at once.
     b.machine.loadReplied(b.request, false, 0);
     commands = b.take();
-    EXPECT_EQ(loaded(commands), "http://b/live.m3u8");
+    EXPECT_EQ(loaded(commands), "http://b/live.ts");
     EXPECT_EQ(findLoad(commands)->headers, std::vector<RequestHeader>{});
     EXPECT_EQ(b.machine.sourceIndex(), 1u);
     EXPECT_EQ(b.machine.state(), PlaybackState::Opening);
@@ -430,7 +507,7 @@ TEST(PlaybackMachineBackups, WhenAllFailTheChannelCannotBePlayed) {
     EXPECT_EQ(b.machine.state(), PlaybackState::Failed);
     // Play starts over from the first.
     b.machine.play();
-    EXPECT_EQ(loaded(b.take()), "http://a/live.m3u8");
+    EXPECT_EQ(loaded(b.take()), "http://a/live.ts");
 }
 
 TEST(PlaybackMachineBackups, ADroppedSourceIsReconnectedThenTheNextRoundTheList) {
@@ -444,13 +521,13 @@ TEST(PlaybackMachineBackups, ADroppedSourceIsReconnectedThenTheNextRoundTheList)
     b.machine.fileEnded(3, EndReason::Eof);
     EXPECT_TRUE(has(b.take(), Command::startTimer(PlaybackTimer::Reconnect, 500)));
     b.machine.timerExpired(PlaybackTimer::Reconnect);
-    EXPECT_EQ(loaded(b.take()), "http://a/live.m3u8");
+    EXPECT_EQ(loaded(b.take()), "http://a/live.ts");
     // It cannot be reached: the next, after the back-off.
     b.machine.loadReplied(b.request, false, 0);
     EXPECT_TRUE(has(b.take(), Command::startTimer(PlaybackTimer::Reconnect, 1000)));
     EXPECT_EQ(b.machine.state(), PlaybackState::Reconnecting);
     b.machine.timerExpired(PlaybackTimer::Reconnect);
-    EXPECT_EQ(loaded(b.take()), "http://b/live.m3u8");
+    EXPECT_EQ(loaded(b.take()), "http://b/live.ts");
     b.machine.loadReplied(b.request, false, 0);
     b.take();
     b.machine.timerExpired(PlaybackTimer::Reconnect);
@@ -458,7 +535,7 @@ TEST(PlaybackMachineBackups, ADroppedSourceIsReconnectedThenTheNextRoundTheList)
     b.machine.loadReplied(b.request, false, 0);
     b.take();
     b.machine.timerExpired(PlaybackTimer::Reconnect);
-    EXPECT_EQ(loaded(b.take()), "http://a/live.m3u8") << "round the list";
+    EXPECT_EQ(loaded(b.take()), "http://a/live.ts") << "round the list";
 }
 
 TEST(PlaybackMachineBackups, StopAndANewChannelEndTheAttempts) {

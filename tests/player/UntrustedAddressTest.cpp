@@ -103,6 +103,21 @@ TEST_F(UntrustedAddressTest, ListAddressesThatAreNotStreamsNeverReachLibmpv) {
     expectNextChannelPlays();
 }
 
+TEST_F(UntrustedAddressTest, HlsOpenedDirectlyReachesNoLocalSource) {
+    // Named as a playlist: FFmpeg's HLS demuxer opens it by itself, with the load's whitelists.
+    const QString media = StreamTestServer::mediaFile(QStringLiteral("live.ts"));
+    const QString body =
+        QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                       "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2.0,\n%1\n#EXTINF:2.0,\n%2\n"
+                       "#EXTINF:2.0,\nfile://%3\n#EXTINF:2.0,\n%3\n#EXT-X-ENDLIST\n")
+            .arg(fileWritingGraph(), fileSendingGraph(), media);
+    playAndSettle(
+        servedText(QStringLiteral("local.m3u8"), body, QStringLiteral("application/x-mpegurl")));
+    expectNothingReachedOutside();
+    EXPECT_FALSE(sawState(wmppsPlaying));
+    expectNextChannelPlays();
+}
+
 struct HostileText {
     const char *name;
     const char *type;
