@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ChineseFonts.h"
+#include "Confinement.h"
 #include "CoreReaper.h"
 #include "ErrorReportingApplication.h"
 #include "ListFolders.h"
@@ -29,6 +30,8 @@ zentavi::ListFolders listFolders() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // First, while the process has one thread: everything started later inherits it.
+    zentavi::confinement::confineProgram(TfrmMain::volumeControlProgram().toStdString());
     // On X11, Qt's EGL integration where the system has one (Qt falls back to GLX): VA-API's
     // zero-copy hardware decoding hands its frames to the picture only through EGL.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))

@@ -40,13 +40,16 @@ struct Failed {};
 class Import {
   public:
     Import(std::span<const std::string_view> arguments, const CommandLine &line, std::ostream &out,
-           std::ostream &err)
-        : m_arguments(arguments), m_line(line), m_out(out), m_err(err) {}
+           std::ostream &err, const ListFolderHook &onListFolder)
+        : m_arguments(arguments), m_line(line), m_out(out), m_err(err),
+          m_onListFolder(onListFolder) {}
 
     int run() {
         try {
             readInputs();
             m_folder = listFolder();
+            if (m_onListFolder)
+                m_onListFolder(m_folder, m_line.inputs);
             const std::array<bool, 3> present = presentLists();
             const ImportPlan plan = planInputs(existingLists(present));
             if (plan.addedCount() == 0) {
@@ -289,6 +292,7 @@ class Import {
     const CommandLine &m_line;
     std::ostream &m_out;
     std::ostream &m_err;
+    const ListFolderHook &m_onListFolder;
     std::vector<InputReport> m_inputs;
     std::vector<std::string> m_texts; // of the playlists, until they are planned
     std::vector<fs::path> m_createdFolders;
@@ -300,7 +304,8 @@ class Import {
 
 } // namespace
 
-int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err) {
+int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err,
+              const ListFolderHook &onListFolder) {
     const CommandLineResult parsed = parseCommandLine(arguments);
     if (!parsed.commandLine) {
         err << programName << ": " << parsed.error << "\n"
@@ -315,7 +320,7 @@ int runImport(std::span<const std::string_view> arguments, std::ostream &out, st
         out << programName << " " << kVersion << "\n";
         return 0;
     }
-    return Import(arguments, *parsed.commandLine, out, err).run();
+    return Import(arguments, *parsed.commandLine, out, err, onListFolder).run();
 }
 
 } // namespace zentavi::import

@@ -2,13 +2,21 @@
 // zentavi-import from its arguments to its exit status: reads the playlists, plans the lists,
 // writes them, and reports.
 
+#include <functional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentavi::import {
 
 // 0: done; 1: nothing was changed (or, for a failed rename, exactly what is reported); 2: usage.
-int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err);
+// onListFolder runs once the folder to write exists, with it and the inputs: the program
+// confines itself there.
+using ListFolderHook =
+    std::function<void(const std::string &folder, const std::vector<std::string> &inputs)>;
+int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err,
+              const ListFolderHook &onListFolder = {});
 
 } // namespace zentavi::import

@@ -27,6 +27,7 @@
 #include "HandlerFailures.h"
 #include "IconSet.h"
 #include "ListFolders.h"
+#include "ProgramLauncher.h"
 #include "Region.h"
 #include "SharpSkin.h"
 #include "SkinButton.h"
@@ -379,8 +380,10 @@ void TfrmMain::mnuFullScreenClick() {
 void TfrmMain::mnuVolumeClick() {
     // Repaints what the closed menu covered before another program starts.
     QCoreApplication::processEvents();
+    // The confined player starts nothing itself: its helper, forked before confinement, does.
     // Detached: no zombie, no waiting; if it cannot be started the user sees nothing.
-    QProcess::startDetached(volumeControlProgram(), {});
+    if (!zentavi::confinement::launchThroughLauncher(volumeControlProgram().toStdString()))
+        QProcess::startDetached(volumeControlProgram(), {});
 }
 
 void TfrmMain::mnuExitClick() {

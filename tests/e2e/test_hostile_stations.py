@@ -87,7 +87,8 @@ class HostileStations(e2e_case.EndToEndTest):
         return self.live("x" * HUGE_ADDRESS_BYTES)
 
     def self_naming_edl(self):
-        folder = tempfile.mkdtemp(prefix="zentavi-e2e-edl-")
+        # In Videos: the program reads local files only from where media is kept.
+        folder = tempfile.mkdtemp(prefix="zentavi-e2e-edl-", dir=self.session.videos)
         path = os.path.join(folder, "channel.edl")
         with open(path, "w") as f:
             f.write("# mpv EDL v0\n%s\n" % path)

@@ -119,6 +119,11 @@ class EndToEndTest(unittest.TestCase):
             self.skipTest("needs --lookup-shim")
         return _options.lookup_shim
 
+    def standin(self):
+        if not _options.standin:
+            self.skipTest("needs --standin")
+        return os.path.abspath(_options.standin)
+
     def assert_no_dialog(self, app):
         self.assertEqual(app.other_windows(), [], "zentavi shows a window besides its own")
 
@@ -130,6 +135,8 @@ def main():
     parser.add_argument("--work", help="where the test streams and failure records are kept")
     parser.add_argument("--lookup-shim", help="a library for LD_PRELOAD whose name lookups of "
                         "*.hung-lookup.test hang (tests/support)")
+    parser.add_argument("--standin", help="the stand-in for an exploited decoder, a library for "
+                        "LD_PRELOAD (tests/support)")
     _options, rest = parser.parse_known_args()
     _options.zentavi = os.path.abspath(_options.zentavi)
     _options.work = runner.work_folder(_options.work,

@@ -42,9 +42,21 @@ class Image:
         return differing / (self.width * self.height)
 
 
+def make_videos_folder(home):
+    """A home's Videos folder, named where the desktop names it (user-dirs.dirs)."""
+    videos = os.path.join(home, "Videos")
+    os.makedirs(videos, exist_ok=True)
+    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+        f.write('XDG_VIDEOS_DIR="$HOME/Videos"\n')
+    return videos
+
+
 class XSession:
     def __init__(self):
         self.home = tempfile.mkdtemp(prefix="zentavi-e2e-x-")
+        # The one place under the home the confined program reads media files from.
+        self.videos = make_videos_folder(self.home)
         self.server = None
         self.window_manager = None
         self.display = None

@@ -46,7 +46,8 @@ def close_to(colour, expected, tolerance=8):
 
 class ZentaviApp:
     """One run of the program. database maps a file name in Database/ to its bytes, or to a
-    callable that makes that entry itself given its path; None: no Database folder at all."""
+    callable that makes that entry itself given its path; None: no Database folder at all.
+    environment: variables to set or change for this run only."""
 
     def __init__(self, session, executable, database, extra_path=None, user=None, search_path=None,
                  preload=None, environment=None):

@@ -5,8 +5,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QList>
+#include <QProcess>
 #include <QString>
 
 #include <utility>

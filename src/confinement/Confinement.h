@@ -1,0 +1,21 @@
+#pragma once
+// Confines the running process with Landlock, best effort across kernels: the kernel's ABI
+// decides which rights are refused. Call while the process has one thread: threads started
+// before are not covered.
+//
+// ZENTAVI_UNCONFINED=1 skips it; ZENTAVI_LANDLOCK_ABI=N uses the rules of a lower ABI than the
+// kernel's (for tests of what an older kernel enforces).
+
+#include <string>
+#include <vector>
+
+namespace zentavi::confinement {
+
+// The player: reads what it needs to draw, play and read its lists; writes only caches. Starts
+// the helper that may start `volumeControl` unconfined.
+void confineProgram(const std::string &volumeControl);
+
+// The importer: reads its inputs, writes only `writeFolder`; network stays open for downloads.
+void confineImport(const std::string &writeFolder, const std::vector<std::string> &inputs);
+
+} // namespace zentavi::confinement
