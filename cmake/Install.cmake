@@ -52,8 +52,11 @@ configure_file(${PROJECT_SOURCE_DIR}/data/${ZENTAVI_APP_ID}.metainfo.xml.in
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/install/${ZENTAVI_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-foreach(size 16 24 32 48 64 72 96 128 256)
-    install(FILES ${PROJECT_SOURCE_DIR}/res/icon-${size}.png
+# Every size the artwork tool drew (src/window/IconSet.h names them).
+file(GLOB icon_images RELATIVE ${PROJECT_SOURCE_DIR}/res ${PROJECT_SOURCE_DIR}/res/icon-*.png)
+foreach(image ${icon_images})
+    string(REGEX REPLACE "^icon-([0-9]+)\\.png$" "\\1" size ${image})
+    install(FILES ${PROJECT_SOURCE_DIR}/res/${image}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME ${ZENTAVI_APP_ID}.png)
 endforeach()

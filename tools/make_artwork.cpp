@@ -14,6 +14,8 @@
 
 #include "IconSet.h"
 
+#include "IconSet.h"
+
 namespace {
 
 QColor blend(const QColor &from, const QColor &to, double t) {
@@ -130,9 +132,12 @@ int main(int argc, char **argv) {
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("res"));
     bool ok = drawSkin(1).save(out.filePath(QStringLiteral("skin.png")));
     ok = drawSkin(2).save(out.filePath(QStringLiteral("skin@2x.png"))) && ok;
-    // The window's icon set, and 256 for the desktop's icon theme.
-    for (int size : {16, 24, 32, 48, 64, 72, 96, 128, 256})
-        ok = drawIcon(size).save(out.filePath(QStringLiteral("icon-%1.png").arg(size))) && ok;
+    // The window's icon set, and the desktop's icon theme's larger one.
+    for (int size : zentavi::kIconSizes)
+        ok = drawIcon(size).save(out.filePath(zentavi::iconFileName(size))) && ok;
+    ok = drawIcon(zentavi::kThemeOnlyIconSize)
+             .save(out.filePath(zentavi::iconFileName(zentavi::kThemeOnlyIconSize))) &&
+         ok;
     ok = writeScalableIcon(out.filePath(QStringLiteral("icon.svg"))) && ok;
     if (!ok) {
         std::fprintf(stderr, "could not write the artwork into %s\n", qPrintable(out.path()));

@@ -12,12 +12,15 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include "Statistics.h"
+
 #include "ChannelListFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace zentavi;
+using zentavi::bench::median;
 
 constexpr int recordCount = 100000;
 constexpr int rounds = 15;
@@ -49,11 +52,6 @@ std::string makeChannelList(bool gbk) {
         text += address;
     }
     return text;
-}
-
-double medianMilliseconds(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 } // namespace
@@ -95,10 +93,11 @@ int main() {
 
     std::printf("%d records; GBK file %.2f MB, UTF-8 file %.2f MB; median of %d rounds\n",
                 recordCount, fs::file_size(gbkPath) / 1e6, fs::file_size(utf8Path) / 1e6, rounds);
-    const double baseline = medianMilliseconds(variants.front().samples);
+    const double baseline = median(variants.front().samples);
     for (const Variant &variant : variants) {
-        const double median = medianMilliseconds(variant.samples);
-        std::printf("  %-24s %8.2f ms  x%.2f\n", variant.label, median, median / baseline);
+        const double milliseconds = median(variant.samples);
+        std::printf("  %-24s %8.2f ms  x%.2f\n", variant.label, milliseconds,
+                    milliseconds / baseline);
     }
     fs::remove_all(directory);
     return 0;

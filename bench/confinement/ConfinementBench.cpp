@@ -14,10 +14,12 @@
 
 #include "Confinement.h"
 #include "Landlock.h"
+#include "Statistics.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using zentavi::bench::median;
 
 // Microseconds the child spends in `work`, reported through a pipe.
 double sampleInChild(void (*work)()) {
@@ -39,11 +41,6 @@ double sampleInChild(void (*work)()) {
     ::close(pipeEnds[0]);
     ::waitpid(child, nullptr, 0);
     return micros;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void nothing() {}

@@ -46,6 +46,7 @@
 #include "Players.h"
 #include "Responsiveness.h"
 #include "Station.h"
+#include "Statistics.h"
 #include "TimeToWindow.h"
 #include "XClient.h"
 
@@ -121,14 +122,6 @@ Settings parse(int argc, char **argv) {
         }
     }
     return settings;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 std::string cell(const std::vector<double> &values, const char *format = "%.1f") {

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "Statistics.h"
+
 #include "ImportCommand.h"
 #include "ImportPlan.h"
 #include "InputText.h"
@@ -25,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zentavi;
+using zentavi::bench::median;
 using namespace zentavi::import;
 
 constexpr int channelCount = 100000;
@@ -52,11 +55,6 @@ std::string makePlaylist() {
         text += line;
     }
     return text;
-}
-
-double medianMilliseconds(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 // The entries are views into the text, which the playlist keeps.
@@ -156,10 +154,11 @@ int main() {
 
     std::printf("%d channels; M3U %.2f MB (UTF-8), %.2f MB (GB18030); median of %d rounds\n",
                 channelCount, fs::file_size(utf8Path) / 1e6, fs::file_size(gbPath) / 1e6, rounds);
-    const double baseline = medianMilliseconds(variants.front().samples);
+    const double baseline = median(variants.front().samples);
     for (const Variant &variant : variants) {
-        const double median = medianMilliseconds(variant.samples);
-        std::printf("  %-28s %8.2f ms  x%.2f\n", variant.label, median, median / baseline);
+        const double milliseconds = median(variant.samples);
+        std::printf("  %-28s %8.2f ms  x%.2f\n", variant.label, milliseconds,
+                    milliseconds / baseline);
     }
     fs::remove_all(directory);
     return 0;

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Statistics.h"
+
 extern char **environ;
 
 namespace {
@@ -94,13 +96,12 @@ int main(int argc, char **argv) {
         for (int round = 0; round < rounds; ++round)
             samples.push_back(peakMegabytes(
                 program, {"--database", database.string(), "--replace", input.string()}));
-        std::sort(samples.begin(), samples.end());
-        const double median = samples[samples.size() / 2];
-        if (median < 0)
+        const double megabytes = zentavi::bench::median(samples);
+        if (megabytes < 0)
             ++failures;
         std::printf("  %s %7.1f MiB in: zentavi-import %8.1f MiB (x%.2f of the input), cat %.1f "
                     "MiB\n",
-                    m3u ? "M3U" : "TXT", inputMegabytes, median, median / inputMegabytes,
+                    m3u ? "M3U" : "TXT", inputMegabytes, megabytes, megabytes / inputMegabytes,
                     catMegabytes);
         fs::remove(input);
     }

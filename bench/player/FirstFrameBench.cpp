@@ -14,6 +14,7 @@
 #include "MpvPlayback.h"
 #include "MpvPlayerControl.h"
 #include "MpvVideoWidget.h"
+#include "Statistics.h"
 #include "StreamTestServer.h"
 
 #include <QApplication>
@@ -48,6 +49,8 @@ using zentavi::MpvVideoWidget;
 using zentavi::testing::StreamTestServer;
 
 namespace {
+
+using zentavi::bench::median;
 
 constexpr int kSampleTimeoutMs = 20000;
 
@@ -270,14 +273,6 @@ class CommandLineSubject {
     QLocalSocket m_socket;
     std::function<void(const QString &)> m_onEvent;
 };
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 struct Column {
     std::vector<double> playing;

@@ -123,12 +123,4 @@ void BenchPlayer::setProperty(const char *name, const QString &value) {
     mpv_set_property_string(m_control->mpvHandle(), name, value.toUtf8().constData());
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 } // namespace zentavi::bench

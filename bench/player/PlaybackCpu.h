@@ -3,6 +3,7 @@
 // a panel as the main window holds it, and the process's CPU use over a stretch of playback.
 
 #include "MpvPlayerControl.h"
+#include "Statistics.h"
 
 #include <QString>
 #include <QWidget>
@@ -47,7 +48,5 @@ class BenchPlayer {
     std::unique_ptr<QWidget> m_panel;
     std::unique_ptr<MpvPlayerControl> m_control; // its widget sits in the panel
 };
-
-double median(std::vector<double> values);
 
 } // namespace zentavi::bench

@@ -12,17 +12,18 @@
 #include "MpvHandle.h"
 #include "MpvOptions.h"
 #include "MpvPlayerControl.h"
+#include "Statistics.h"
 #include "StreamTestServer.h"
 #include "WMPLib_TLB.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -40,6 +41,8 @@ using zentavi::MpvPlayerControl;
 using zentavi::testing::StreamTestServer;
 
 namespace {
+
+using zentavi::bench::median;
 
 std::optional<double> timeUntilPlaying(MpvPlayerControl &player, const QString &url) {
     QEventLoop loop;
@@ -93,13 +96,6 @@ double freshCoreMs(QOpenGLContext &gl, QOffscreenSurface &surface) {
     core.reset();
     thread.join();
     return ms;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

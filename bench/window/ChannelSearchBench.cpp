@@ -27,23 +27,18 @@
 #include "ChineseFonts.h"
 #include "HanTable.h"
 #include "SilentPlayer.h"
+#include "Statistics.h"
 #include "WMPLib_TLB.h"
 #include "WindowControls.h"
 #include "unt_frmMain.h"
 
 namespace {
 
+using zentavi::bench::maximum;
+using zentavi::bench::median;
+
 constexpr int kChannels = 100000;
 constexpr int kRounds = 7;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double maximum(const std::vector<double> &values) {
-    return *std::max_element(values.begin(), values.end());
-}
 
 // Names as imported lists have them: provinces' and cities' stations, numbered national
 // channels, foreign names, traditional names from Hong Kong and Taiwan.

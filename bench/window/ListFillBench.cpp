@@ -15,17 +15,11 @@
 #include "ChannelListFile.h"
 #include "ChineseFonts.h"
 #include "SilentPlayer.h"
+#include "Statistics.h"
 #include "WMPLib_TLB.h"
 #include "unt_frmMain.h"
 
-namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
+using zentavi::bench::median;
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -23,26 +23,26 @@ constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 // Carriage returns stay in; they are blank, so they never change what is blank.
 class LineReader {
   public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    explicit LineReader(std::string_view text) : m_text(text) {}
 
-    bool atEnd() const { return pos_ >= text_.size(); }
+    bool atEnd() const { return m_pos >= m_text.size(); }
     // A line that starts with the mark. A CR before it is not followed by LF, so it is dropped
     // from the line as the text is read and never stands between the line's start and the mark.
     bool atEndOfFileMark() const {
-        std::size_t at = pos_;
-        while (at < text_.size() && text_[at] == '\r')
+        std::size_t at = m_pos;
+        while (at < m_text.size() && m_text[at] == '\r')
             ++at;
-        return at < text_.size() && text_[at] == endOfFileMark;
+        return at < m_text.size() && m_text[at] == endOfFileMark;
     }
 
     // At the end this gives an empty line.
     std::string_view nextLine() {
-        const std::string_view rest = text_.substr(std::min(pos_, text_.size()));
+        const std::string_view rest = m_text.substr(std::min(m_pos, m_text.size()));
         const void *newline = std::memchr(rest.data(), '\n', rest.size());
         const std::size_t length =
             newline ? static_cast<std::size_t>(static_cast<const char *>(newline) - rest.data())
                     : rest.size();
-        pos_ += length + 1;
+        m_pos += length + 1;
         std::string_view line = rest.substr(0, length);
         if (const void *mark = std::memchr(line.data(), endOfFileMark, line.size()))
             line = line.substr(
@@ -51,23 +51,23 @@ class LineReader {
     }
 
   private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
+    std::string_view m_text;
+    std::size_t m_pos = 0;
 };
 
 class FileDescriptor {
   public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
     ~FileDescriptor() {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
     }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return descriptor_; }
+    int get() const { return m_descriptor; }
 
   private:
-    int descriptor_;
+    int m_descriptor;
 };
 
 // Reads to the end, or to maxBytes; false when a read fails or the file goes on beyond maxBytes,

@@ -108,18 +108,18 @@ class IconvConverter {
   public:
     // replacement: what stands, in the target encoding, for a byte that does not convert.
     IconvConverter(const char *to, const char *from, std::string_view replacement)
-        : descriptor_(iconv_open(to, from)), replacement_(replacement) {}
+        : m_descriptor(iconv_open(to, from)), m_replacement(replacement) {}
     ~IconvConverter() {
         if (isOpen())
-            iconv_close(descriptor_);
+            iconv_close(m_descriptor);
     }
     IconvConverter(const IconvConverter &) = delete;
     IconvConverter &operator=(const IconvConverter &) = delete;
 
-    bool isOpen() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+    bool isOpen() const { return m_descriptor != reinterpret_cast<iconv_t>(-1); }
 
     std::string convert(std::string_view bytes) {
-        iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+        iconv(m_descriptor, nullptr, nullptr, nullptr, nullptr);
         // Either way a character never takes more than three bytes per input byte, and neither
         // does the replacement for one skipped byte; so the buffer rarely runs short.
         std::string out(bytes.size() * 3 + 4, '\0');
@@ -128,7 +128,8 @@ class IconvConverter {
         char *outPos = out.data();
         std::size_t outLeft = out.size();
         while (inLeft > 0) {
-            if (iconv(descriptor_, &in, &inLeft, &outPos, &outLeft) != static_cast<std::size_t>(-1))
+            if (iconv(m_descriptor, &in, &inLeft, &outPos, &outLeft) !=
+                static_cast<std::size_t>(-1))
                 break;
             if (errno == E2BIG) {
                 const std::size_t used = static_cast<std::size_t>(outPos - out.data());
@@ -138,26 +139,26 @@ class IconvConverter {
                 continue;
             }
             // EILSEQ, EINVAL (cut off at the end) or anything else: one byte is replaced.
-            if (outLeft < replacement_.size()) {
+            if (outLeft < m_replacement.size()) {
                 const std::size_t used = static_cast<std::size_t>(outPos - out.data());
                 out.resize(out.size() + 16);
                 outPos = out.data() + used;
                 outLeft = out.size() - used;
             }
-            std::memcpy(outPos, replacement_.data(), replacement_.size());
-            outPos += replacement_.size();
-            outLeft -= replacement_.size();
+            std::memcpy(outPos, m_replacement.data(), m_replacement.size());
+            outPos += m_replacement.size();
+            outLeft -= m_replacement.size();
             ++in;
             --inLeft;
-            iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+            iconv(m_descriptor, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(static_cast<std::size_t>(outPos - out.data()));
         return out;
     }
 
   private:
-    iconv_t descriptor_;
-    std::string_view replacement_;
+    iconv_t m_descriptor;
+    std::string_view m_replacement;
 };
 
 std::string decodeGb18030(std::string_view bytes) {

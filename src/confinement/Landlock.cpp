@@ -16,17 +16,17 @@ namespace {
 
 class Descriptor {
   public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd) : m_fd(fd) {}
     ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
 
   private:
-    int fd_;
+    int m_fd;
 };
 
 std::string failure(const char *what, int errorNumber) {

@@ -44,7 +44,7 @@ void appendUtf8(std::string &out, std::uint32_t code) {
 // over, anything nested or broken refuses the whole line rather than guess at it.
 class FlatJsonObject {
   public:
-    explicit FlatJsonObject(std::string_view text) : text_(text) {}
+    explicit FlatJsonObject(std::string_view text) : m_text(text) {}
 
     bool read(std::vector<RequestHeader> &headers) {
         if (!take('{'))
@@ -55,7 +55,7 @@ class FlatJsonObject {
                 if (!readString(key) || !take(':'))
                     return false;
                 skipSpace();
-                if (pos_ < text_.size() && text_[pos_] == '"') {
+                if (m_pos < m_text.size() && m_text[m_pos] == '"') {
                     std::string value;
                     if (!readString(value))
                         return false;
@@ -69,41 +69,41 @@ class FlatJsonObject {
                 return false;
         }
         skipSpace();
-        return pos_ == text_.size();
+        return m_pos == m_text.size();
     }
 
   private:
     void skipSpace() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
-            ++pos_;
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t'))
+            ++m_pos;
     }
 
     bool take(char c) {
         skipSpace();
-        if (pos_ >= text_.size() || text_[pos_] != c)
+        if (m_pos >= m_text.size() || m_text[m_pos] != c)
             return false;
-        ++pos_;
+        ++m_pos;
         return true;
     }
 
     // A number, true, false or null.
     bool plainValue() {
-        const std::size_t start = pos_;
+        const std::size_t start = m_pos;
         const auto plain = [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '+' ||
                    c == '.' || c == 'E';
         };
-        while (pos_ < text_.size() && plain(text_[pos_]))
-            ++pos_;
-        return pos_ > start;
+        while (m_pos < m_text.size() && plain(m_text[m_pos]))
+            ++m_pos;
+        return m_pos > start;
     }
 
     bool hex4(std::uint32_t &code) {
-        if (text_.size() - pos_ < 4)
+        if (m_text.size() - m_pos < 4)
             return false;
         code = 0;
         for (int i = 0; i < 4; ++i) {
-            const char c = text_[pos_++];
+            const char c = m_text[m_pos++];
             code <<= 4;
             if (c >= '0' && c <= '9')
                 code |= static_cast<std::uint32_t>(c - '0');
@@ -120,17 +120,17 @@ class FlatJsonObject {
     bool readString(std::string &out) {
         if (!take('"'))
             return false;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_++];
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos++];
             if (c == '"')
                 return true;
             if (c != '\\') {
                 out += c;
                 continue;
             }
-            if (pos_ >= text_.size())
+            if (m_pos >= m_text.size())
                 return false;
-            switch (const char escaped = text_[pos_++]) {
+            switch (const char escaped = m_text[m_pos++]) {
             case '"':
             case '\\':
             case '/':
@@ -157,9 +157,9 @@ class FlatJsonObject {
                     return false;
                 if (code >= 0xD800 && code < 0xDC00) {
                     std::uint32_t low = 0;
-                    if (text_.substr(pos_, 2) != "\\u")
+                    if (m_text.substr(m_pos, 2) != "\\u")
                         return false;
-                    pos_ += 2;
+                    m_pos += 2;
                     if (!hex4(low) || low < 0xDC00 || low >= 0xE000)
                         return false;
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -176,8 +176,8 @@ class FlatJsonObject {
         return false;
     }
 
-    std::string_view text_;
-    std::size_t pos_ = 0;
+    std::string_view m_text;
+    std::size_t m_pos = 0;
 };
 
 } // namespace

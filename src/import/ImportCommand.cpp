@@ -41,18 +41,19 @@ class Import {
   public:
     Import(std::span<const std::string_view> arguments, const CommandLine &line, std::ostream &out,
            std::ostream &err, const ListFolderHook &onListFolder)
-        : arguments_(arguments), line_(line), out_(out), err_(err), onListFolder_(onListFolder) {}
+        : m_arguments(arguments), m_line(line), m_out(out), m_err(err),
+          m_onListFolder(onListFolder) {}
 
     int run() {
         try {
             readInputs();
-            folder_ = listFolder();
-            if (onListFolder_)
-                onListFolder_(folder_, line_.inputs);
+            m_folder = listFolder();
+            if (m_onListFolder)
+                m_onListFolder(m_folder, m_line.inputs);
             const std::array<bool, 3> present = presentLists();
             const ImportPlan plan = planInputs(existingLists(present));
             if (plan.addedCount() == 0) {
-                out_ << formatSummary(inputs_, plan, {}, folder_);
+                m_out << formatSummary(m_inputs, plan, {}, m_folder);
                 fail(
                     "no channel with a usable address to import; the lists were left as they were");
             }
@@ -62,7 +63,7 @@ class Import {
             return 1;
         } catch (const std::exception &error) {
             // Out of memory, or no GB18030 converter: before the renames, so nothing changed.
-            err_ << programName << ": " << error.what() << "; the lists were left as they were\n";
+            m_err << programName << ": " << error.what() << "; the lists were left as they were\n";
             removeCreatedFolders();
             return 1;
         }
@@ -70,7 +71,7 @@ class Import {
 
   private:
     [[noreturn]] void fail(const std::string &message) {
-        err_ << programName << ": " << message << "\n";
+        m_err << programName << ": " << message << "\n";
         throw Failed{};
     }
 
@@ -79,8 +80,8 @@ class Import {
     // --- the playlists ------------------------------------------------------------------
 
     void readInputs() {
-        const ListInputSettings settings{line_.insecure, ::isatty(STDERR_FILENO) == 1};
-        for (const std::string &path : line_.inputs) {
+        const ListInputSettings settings{m_line.insecure, ::isatty(STDERR_FILENO) == 1};
+        for (const std::string &path : m_line.inputs) {
             ListInput read = readListInput(path, settings);
             if (read.error)
                 fail((isWebAddress(path) ? "cannot download " : "cannot read ") + path + ": " +
@@ -90,25 +91,25 @@ class Import {
             if (format == PlaylistFormat::Unknown)
                 fail(path + ": not a channel list this tool knows (M3U with #EXTM3U/#EXTINF "
                             "lines, or TXT with \"name,address\" lines)");
-            inputs_.push_back({path, format, input.encoding, input.byteOrderMark, 0, 0, 0});
-            texts_.push_back(std::move(input.text));
+            m_inputs.push_back({path, format, input.encoding, input.byteOrderMark, 0, 0, 0});
+            m_texts.push_back(std::move(input.text));
         }
     }
 
     // Each playlist's entries go to the plan as they are read, never held all at once; the
     // texts go when the plan is made.
     ImportPlan planInputs(RegionLists existing) {
-        ImportPlanner planner(line_.settings, std::move(existing));
-        for (std::size_t i = 0; i < texts_.size(); ++i) {
-            InputReport &report = inputs_[i];
+        ImportPlanner planner(m_line.settings, std::move(existing));
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+            InputReport &report = m_inputs[i];
             const PlaylistCounts counts = parsePlaylist(
-                texts_[i], report.format, [&](const PlaylistEntry &entry) { planner.add(entry); });
+                m_texts[i], report.format, [&](const PlaylistEntry &entry) { planner.add(entry); });
             report.entries = counts.entries;
             report.unreadableLines = counts.unreadableLines;
             report.firstUnreadableLine = counts.firstUnreadableLine;
         }
         ImportPlan plan = planner.finish();
-        texts_ = {};
+        m_texts = {};
         return plan;
     }
 
@@ -116,15 +117,15 @@ class Import {
 
     // The folder to write: --database, else the one the program reads its lists from.
     std::string listFolder() {
-        if (line_.database)
-            return existingFolder(*line_.database, false);
+        if (m_line.database)
+            return existingFolder(*m_line.database, false);
         const ListFolders folders = thisProgramsListFolders();
         if (folders.installed) {
             if (folders.user.empty())
                 fail("there is no home folder to keep your lists in; give the folder to write "
                      "with --database DIR");
             // Appending to a list the user has no copy of yet starts from the installed one.
-            installedFolder_ = folders.program + "/Database";
+            m_installedFolder = folders.program + "/Database";
             return existingFolder(folders.user + "/Database", true);
         }
         const std::string folder = folders.program + "/Database";
@@ -148,12 +149,12 @@ class Import {
                 // The base directory rules: folders of the user's own data are the user's alone.
                 if (::mkdir(path->c_str(), 0700) != 0)
                     fail("cannot create the folder " + path->string() + ": " + errorText(errno));
-                createdFolders_.push_back(*path);
+                m_createdFolders.push_back(*path);
             }
-            out_ << "Created " << folder << "\n";
+            m_out << "Created " << folder << "\n";
         } else if (!withParents) {
             if (::mkdir(folder.c_str(), 0777) == 0)
-                out_ << "Created " << folder << "\n";
+                m_out << "Created " << folder << "\n";
             else if (errno != EEXIST)
                 fail("cannot create the folder " + folder + ": " + errorText(errno));
         }
@@ -165,12 +166,12 @@ class Import {
 
     // A failed import leaves no trace, not even the folders it made for the lists.
     void removeCreatedFolders() {
-        for (auto path = createdFolders_.rbegin(); path != createdFolders_.rend(); ++path)
+        for (auto path = m_createdFolders.rbegin(); path != m_createdFolders.rend(); ++path)
             ::rmdir(path->c_str());
     }
 
     std::string listPath(Region region) const {
-        return folder_ + "/" + std::string(regionFileName(region));
+        return m_folder + "/" + std::string(regionFileName(region));
     }
 
     std::array<bool, 3> presentLists() {
@@ -188,8 +189,8 @@ class Import {
             present[regionIndex(region)] = true;
             existing += (existing.empty() ? "" : ", ") + std::string(regionFileName(region));
         }
-        if (!existing.empty() && line_.existing == ExistingLists::Refuse)
-            fail(folder_ + " already holds " + existing +
+        if (!existing.empty() && m_line.existing == ExistingLists::Refuse)
+            fail(m_folder + " already holds " + existing +
                  "; add --replace to replace the lists or --append to add to them");
         return present;
     }
@@ -198,9 +199,9 @@ class Import {
     std::optional<std::string> appendedList(Region region, bool present) const {
         if (present)
             return listPath(region);
-        if (installedFolder_.empty())
+        if (m_installedFolder.empty())
             return std::nullopt;
-        const std::string installed = installedFolder_ + "/" + std::string(regionFileName(region));
+        const std::string installed = m_installedFolder + "/" + std::string(regionFileName(region));
         struct stat status {};
         if (::stat(installed.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             return std::nullopt;
@@ -209,14 +210,14 @@ class Import {
 
     RegionLists existingLists(const std::array<bool, 3> &present) {
         RegionLists lists;
-        if (line_.existing != ExistingLists::Append)
+        if (m_line.existing != ExistingLists::Append)
             return lists;
         for (Region region : allRegions) {
             const std::optional<std::string> appended =
                 appendedList(region, present[regionIndex(region)]);
             if (!appended)
                 continue;
-            appendedTo_[regionIndex(region)] = true;
+            m_appendedTo[regionIndex(region)] = true;
             const std::string &path = *appended;
             ListRecords &records = lists[regionIndex(region)];
             const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -230,7 +231,7 @@ class Import {
             const std::size_t pairs = std::min(list.names.size(), list.addresses.size());
             for (std::size_t i = 0; i < pairs; ++i)
                 records.add(list.names[i], list.addresses[i]);
-            unpairedNames_[regionIndex(region)] = list.names.size() - pairs;
+            m_unpairedNames[regionIndex(region)] = list.names.size() - pairs;
         }
         return lists;
     }
@@ -239,32 +240,32 @@ class Import {
 
     int write(const ImportPlan &plan) {
         std::array<ListFileReport, 3> reports{};
-        ListFileReplacement replacement(folder_);
+        ListFileReplacement replacement(m_folder);
         for (Region region : allRegions) {
             const RegionOutcome &outcome = plan.regions[regionIndex(region)];
             ListFileReport &report = reports[regionIndex(region)];
             // Appending nothing leaves a list exactly as it is.
-            if (line_.existing == ExistingLists::Append && appendedTo_[regionIndex(region)] &&
+            if (m_line.existing == ExistingLists::Append && m_appendedTo[regionIndex(region)] &&
                 outcome.added.empty())
                 continue;
-            const ListFileBytes file = listFileBytes(outcome.kept, outcome.added, line_.encoding);
+            const ListFileBytes file = listFileBytes(outcome.kept, outcome.added, m_line.encoding);
             if (const auto error =
                     replacement.prepare(std::string(regionFileName(region)), file.bytes))
                 failToWrite(*error);
             report.written = true;
             report.encoding = file.encoding;
             report.utf8Instead = file.utf8Instead;
-            report.namesWithoutAddress = unpairedNames_[regionIndex(region)];
+            report.namesWithoutAddress = m_unpairedNames[regionIndex(region)];
         }
         const CommitResult result = replacement.commit();
         if (result.error) {
-            err_ << programName << ": cannot put " << result.error->path
-                 << " in place: " << errorText(result.error->errorNumber) << "\n"
-                 << "  replaced: " << joined(result.replaced) << "\n"
-                 << "  not replaced, still as they were: " << joined(result.notReplaced) << "\n";
+            m_err << programName << ": cannot put " << result.error->path
+                  << " in place: " << errorText(result.error->errorNumber) << "\n"
+                  << "  replaced: " << joined(result.replaced) << "\n"
+                  << "  not replaced, still as they were: " << joined(result.notReplaced) << "\n";
             return 1;
         }
-        out_ << formatSummary(inputs_, plan, reports, folder_);
+        m_out << formatSummary(m_inputs, plan, reports, m_folder);
         return 0;
     }
 
@@ -278,27 +279,27 @@ class Import {
     [[noreturn]] void failToWrite(const FileError &error) {
         const bool denied =
             error.errorNumber == EACCES || error.errorNumber == EPERM || error.errorNumber == EROFS;
-        if (error.path != folder_ || !denied)
+        if (error.path != m_folder || !denied)
             fail("cannot write " + error.path + ": " + errorText(error.errorNumber) +
                  "; the lists were left as they were");
-        err_ << programName << ": cannot write in " << folder_ << ": "
-             << errorText(error.errorNumber) << "; the lists were left as they were.\n"
-             << copyHint(folder_, arguments_);
+        m_err << programName << ": cannot write in " << m_folder << ": "
+              << errorText(error.errorNumber) << "; the lists were left as they were.\n"
+              << copyHint(m_folder, m_arguments);
         throw Failed{};
     }
 
-    std::span<const std::string_view> arguments_;
-    const CommandLine &line_;
-    std::ostream &out_;
-    std::ostream &err_;
-    const ListFolderHook &onListFolder_;
-    std::vector<InputReport> inputs_;
-    std::vector<std::string> texts_; // of the playlists, until they are planned
-    std::vector<fs::path> createdFolders_;
-    std::string folder_;
-    std::string installedFolder_; // never written; empty when not installed or with --database
-    std::array<bool, 3> appendedTo_{};
-    std::array<std::size_t, 3> unpairedNames_{};
+    std::span<const std::string_view> m_arguments;
+    const CommandLine &m_line;
+    std::ostream &m_out;
+    std::ostream &m_err;
+    const ListFolderHook &m_onListFolder;
+    std::vector<InputReport> m_inputs;
+    std::vector<std::string> m_texts; // of the playlists, until they are planned
+    std::vector<fs::path> m_createdFolders;
+    std::string m_folder;
+    std::string m_installedFolder; // never written; empty when not installed or with --database
+    std::array<bool, 3> m_appendedTo{};
+    std::array<std::size_t, 3> m_unpairedNames{};
 };
 
 } // namespace

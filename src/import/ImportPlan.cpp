@@ -36,16 +36,16 @@ std::string numberedName(const std::string &name, std::size_t number) {
 
 class ImportPlanner::Planner {
   public:
-    Planner(const ImportSettings &settings, RegionLists existing) : settings_(settings) {
+    Planner(const ImportSettings &settings, RegionLists existing) : m_settings(settings) {
         for (Region region : allRegions) {
-            RegionOutcome &outcome = plan_.regions[regionIndex(region)];
+            RegionOutcome &outcome = m_plan.regions[regionIndex(region)];
             outcome.kept = std::move(existing[regionIndex(region)]);
             for (std::size_t i = 0; i < outcome.kept.size(); ++i) {
                 const std::string_view line = trimBlanks(outcome.kept[i].address);
                 for (const AddressAlternative &alternative : parseAddressLine(line)) {
                     const std::string_view address = trimBlanks(alternative.address);
-                    if (!seen_[regionIndex(region)].contains(address))
-                        seen_[regionIndex(region)].insert(lasting(address, line));
+                    if (!m_seen[regionIndex(region)].contains(address))
+                        m_seen[regionIndex(region)].insert(lasting(address, line));
                 }
             }
         }
@@ -56,19 +56,20 @@ class ImportPlanner::Planner {
         const Region region = group.placement == GroupPlacement::ChannelNames
                                   ? regionFromTable(entry.name).value_or(Region::Foreign)
                                   : *group.region;
-        RegionOutcome &outcome = plan_.regions[regionIndex(region)];
+        RegionOutcome &outcome = m_plan.regions[regionIndex(region)];
         // A channel repeated right after itself gets its sources as backups of one line.
-        if (!entry.repeatsPrevious || settings_.split || (channel_ && channel_->region != region))
-            channel_.reset();
+        if (!entry.repeatsPrevious || m_settings.split ||
+            (m_channel && m_channel->region != region))
+            m_channel.reset();
         const std::string_view line = trimBlanks(entry.address);
         if (line.empty()) {
             ++outcome.withoutAddress;
             return;
         }
-        if (!channel_)
-            channel_ = Channel{region};
-        name_ = cleanName(entry.name);
-        const std::string &name = name_;
+        if (!m_channel)
+            m_channel = Channel{region};
+        m_name = cleanName(entry.name);
+        const std::string &name = m_name;
         std::vector<RequestHeader> entryHeaders;
         setHeaders(entryHeaders, entry.headers);
         const std::vector<AddressAlternative> alternatives = parseAddressLine(line);
@@ -78,7 +79,7 @@ class ImportPlanner::Planner {
             const std::string_view address = trimBlanks(alternative.address);
             if (address.empty())
                 continue;
-            if (settings_.firstAddressOnly && channel_->written > 0) {
+            if (m_settings.firstAddressOnly && m_channel->written > 0) {
                 ++outcome.extraAddresses;
                 continue;
             }
@@ -96,35 +97,35 @@ class ImportPlanner::Planner {
                 ++outcome.refused["request headers too long"];
                 continue;
             }
-            auto &seen = seen_[regionIndex(region)];
+            auto &seen = m_seen[regionIndex(region)];
             if (seen.contains(address)) {
                 ++outcome.duplicates;
                 continue;
             }
             seen.insert(lasting(address, line));
             // The channel's line is the last its region has: only its own entries came since.
-            const bool joins = !settings_.split && channel_->written > 0 &&
-                               channel_->record + 1 == outcome.added.size();
+            const bool joins = !m_settings.split && m_channel->written > 0 &&
+                               m_channel->record + 1 == outcome.added.size();
             if (joins &&
                 outcome.added.back().address.size() + 1 + written.size() <= kMaxAddressLineBytes) {
                 written.insert(written.begin(), '#');
                 outcome.added.appendToLastAddress(written);
             } else {
-                channel_->record = outcome.added.size();
-                outcome.added.add(
-                    numberedName(name.empty() ? std::string(address) : name, channel_->written + 1),
-                    written);
+                m_channel->record = outcome.added.size();
+                outcome.added.add(numberedName(name.empty() ? std::string(address) : name,
+                                               m_channel->written + 1),
+                                  written);
                 ++group.written[regionIndex(region)];
             }
-            ++channel_->written;
+            ++m_channel->written;
         }
     }
 
     ImportPlan finish() {
-        for (const auto &[group, region] : settings_.groupRegions)
-            if (!groupIndex_.contains(group))
-                plan_.unusedMaps.push_back(group);
-        return std::move(plan_);
+        for (const auto &[group, region] : m_settings.groupRegions)
+            if (!m_groupIndex.contains(group))
+                m_plan.unusedMaps.push_back(group);
+        return std::move(m_plan);
     }
 
   private:
@@ -142,7 +143,7 @@ class ImportPlanner::Planner {
     void setHeaders(std::vector<RequestHeader> &headers, const std::vector<RequestHeader> &from) {
         for (const RequestHeader &header : from) {
             if (std::ranges::any_of(header.value, isControlByte)) {
-                ++plan_.headerValuesDropped;
+                ++m_plan.headerValuesDropped;
                 continue;
             }
             if (header.value.empty())
@@ -157,23 +158,23 @@ class ImportPlanner::Planner {
 
     // The group's outcome; its region is decided when it first appears.
     GroupOutcome &groupOf(const std::string &name) {
-        const auto [found, isNew] = groupIndex_.try_emplace(name, plan_.groups.size());
+        const auto [found, isNew] = m_groupIndex.try_emplace(name, m_plan.groups.size());
         if (!isNew)
-            return plan_.groups[found->second];
+            return m_plan.groups[found->second];
         GroupOutcome group;
         group.group = name;
-        if (settings_.region) {
+        if (m_settings.region) {
             group.placement = GroupPlacement::Region;
-            group.region = settings_.region;
-        } else if (const auto mapped = settings_.groupRegions.find(name);
-                   mapped != settings_.groupRegions.end()) {
+            group.region = m_settings.region;
+        } else if (const auto mapped = m_settings.groupRegions.find(name);
+                   mapped != m_settings.groupRegions.end()) {
             group.placement = GroupPlacement::Mapped;
             group.region = mapped->second;
         } else if (!name.empty() && (group.region = regionFromTable(name))) {
             group.placement = GroupPlacement::Table;
         }
-        plan_.groups.push_back(std::move(group));
-        return plan_.groups.back();
+        m_plan.groups.push_back(std::move(group));
+        return m_plan.groups.back();
     }
 
     // The address as a view that lasts as long as the planner: into the line it was read from
@@ -181,17 +182,17 @@ class ImportPlanner::Planner {
     std::string_view lasting(std::string_view address, std::string_view line) {
         if (const std::size_t at = line.find(address); at != std::string_view::npos)
             return line.substr(at, address.size());
-        return copies_.emplace_back(address);
+        return m_copies.emplace_back(address);
     }
 
-    const ImportSettings &settings_;
-    ImportPlan plan_;
+    const ImportSettings &m_settings;
+    ImportPlan m_plan;
     // Addresses, without headers: views, the lists are large.
-    std::array<std::unordered_set<std::string_view>, 3> seen_;
-    std::deque<std::string> copies_;
-    std::string name_;
-    std::optional<Channel> channel_;
-    std::unordered_map<std::string, std::size_t> groupIndex_;
+    std::array<std::unordered_set<std::string_view>, 3> m_seen;
+    std::deque<std::string> m_copies;
+    std::string m_name;
+    std::optional<Channel> m_channel;
+    std::unordered_map<std::string, std::size_t> m_groupIndex;
 };
 
 std::size_t RegionOutcome::refusedCount() const {
@@ -209,16 +210,16 @@ std::size_t ImportPlan::addedCount() const {
 }
 
 ImportPlanner::ImportPlanner(const ImportSettings &settings, RegionLists existing)
-    : planner_(std::make_unique<Planner>(settings, std::move(existing))) {}
+    : m_planner(std::make_unique<Planner>(settings, std::move(existing))) {}
 
 ImportPlanner::~ImportPlanner() = default;
 
 void ImportPlanner::add(const PlaylistEntry &entry) {
-    planner_->add(entry);
+    m_planner->add(entry);
 }
 
 ImportPlan ImportPlanner::finish() {
-    return planner_->finish();
+    return m_planner->finish();
 }
 
 ImportPlan planImport(std::span<const PlaylistEntry> entries, const ImportSettings &settings,

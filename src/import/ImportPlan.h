@@ -83,7 +83,7 @@ class ImportPlanner {
 
   private:
     class Planner;
-    std::unique_ptr<Planner> planner_;
+    std::unique_ptr<Planner> m_planner;
 };
 
 ImportPlan planImport(std::span<const PlaylistEntry> entries, const ImportSettings &settings,

@@ -41,14 +41,14 @@ void syncFolder(const std::string &folder) {
 
 } // namespace
 
-ListFileReplacement::ListFileReplacement(std::string folder) : folder_(std::move(folder)) {}
+ListFileReplacement::ListFileReplacement(std::string folder) : m_folder(std::move(folder)) {}
 
 ListFileReplacement::~ListFileReplacement() {
     removeTemporaries();
 }
 
 std::string ListFileReplacement::pathOf(const std::string &fileName) const {
-    return folder_ + "/" + fileName;
+    return m_folder + "/" + fileName;
 }
 
 std::optional<FileError> ListFileReplacement::prepare(const std::string &fileName,
@@ -57,7 +57,7 @@ std::optional<FileError> ListFileReplacement::prepare(const std::string &fileNam
     std::string temporaryPath = pathOf("." + fileName + ".import-XXXXXX");
     const int descriptor = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
     if (descriptor < 0)
-        return FileError{folder_, errno};
+        return FileError{m_folder, errno};
 
     mode_t mode = newFileMode();
     struct stat old {};
@@ -75,33 +75,33 @@ std::optional<FileError> ListFileReplacement::prepare(const std::string &fileNam
         ::unlink(temporaryPath.c_str());
         return FileError{temporaryPath, error};
     }
-    prepared_.push_back({fileName, std::move(temporaryPath)});
+    m_prepared.push_back({fileName, std::move(temporaryPath)});
     return std::nullopt;
 }
 
 CommitResult ListFileReplacement::commit(const RenameFunction &rename) {
     CommitResult result;
     std::size_t next = 0;
-    for (; next < prepared_.size(); ++next) {
-        const Prepared &file = prepared_[next];
+    for (; next < m_prepared.size(); ++next) {
+        const Prepared &file = m_prepared[next];
         if (rename(file.temporaryPath.c_str(), pathOf(file.fileName).c_str()) != 0) {
             result.error = FileError{pathOf(file.fileName), errno};
             break;
         }
         result.replaced.push_back(file.fileName);
     }
-    for (std::size_t i = next; i < prepared_.size(); ++i)
-        result.notReplaced.push_back(prepared_[i].fileName);
-    prepared_.erase(prepared_.begin(), prepared_.begin() + static_cast<std::ptrdiff_t>(next));
+    for (std::size_t i = next; i < m_prepared.size(); ++i)
+        result.notReplaced.push_back(m_prepared[i].fileName);
+    m_prepared.erase(m_prepared.begin(), m_prepared.begin() + static_cast<std::ptrdiff_t>(next));
     removeTemporaries();
-    syncFolder(folder_);
+    syncFolder(m_folder);
     return result;
 }
 
 void ListFileReplacement::removeTemporaries() {
-    for (const Prepared &file : prepared_)
+    for (const Prepared &file : m_prepared)
         ::unlink(file.temporaryPath.c_str());
-    prepared_.clear();
+    m_prepared.clear();
 }
 
 } // namespace zentavi::import

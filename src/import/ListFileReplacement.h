@@ -49,8 +49,8 @@ class ListFileReplacement {
     std::string pathOf(const std::string &fileName) const;
     void removeTemporaries();
 
-    std::string folder_;
-    std::vector<Prepared> prepared_;
+    std::string m_folder;
+    std::vector<Prepared> m_prepared;
 };
 
 } // namespace zentavi::import

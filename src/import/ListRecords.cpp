@@ -16,25 +16,25 @@ ListRecords::ListRecords(std::initializer_list<ListRecord> records) {
 
 void ListRecords::add(std::string_view name, std::string_view address) {
     const std::size_t bytes = name.size() + address.size() + 2 * lineEnd.size();
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bytes) {
-        blocks_.emplace_back().reserve(std::max(blockBytes, bytes));
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < bytes) {
+        m_blocks.emplace_back().reserve(std::max(blockBytes, bytes));
     }
-    std::string &block = blocks_.back();
-    records_.push_back(
-        {static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.size())});
+    std::string &block = m_blocks.back();
+    m_records.push_back({static_cast<std::uint32_t>(m_blocks.size() - 1),
+                         static_cast<std::uint32_t>(block.size())});
     block.append(name).append(lineEnd).append(address).append(lineEnd);
 }
 
 void ListRecords::appendToLastAddress(std::string_view more) {
     // Within its block, or moved with its channel to a block of its own.
-    std::string &block = blocks_[records_.back().block];
+    std::string &block = m_blocks[m_records.back().block];
     if (block.capacity() - block.size() < more.size()) {
         const ListRecordView last = back();
         const std::string name(last.name);
         std::string address(last.address);
         address.append(more);
-        block.resize(records_.back().start);
-        records_.pop_back();
+        block.resize(m_records.back().start);
+        m_records.pop_back();
         add(name, address);
         return;
     }
@@ -43,11 +43,12 @@ void ListRecords::appendToLastAddress(std::string_view more) {
 }
 
 ListRecordView ListRecords::operator[](std::size_t index) const {
-    const Place place = records_[index];
-    const std::string &block = blocks_[place.block];
-    const std::size_t end = index + 1 < records_.size() && records_[index + 1].block == place.block
-                                ? records_[index + 1].start
-                                : block.size();
+    const Place place = m_records[index];
+    const std::string &block = m_blocks[place.block];
+    const std::size_t end =
+        index + 1 < m_records.size() && m_records[index + 1].block == place.block
+            ? m_records[index + 1].start
+            : block.size();
     const std::string_view record = std::string_view(block).substr(place.start, end - place.start);
     const std::size_t nameEnd = record.find(lineEnd);
     return {record.substr(0, nameEnd),
@@ -56,7 +57,7 @@ ListRecordView ListRecords::operator[](std::size_t index) const {
 
 std::vector<std::string_view> ListRecords::pieces() const {
     std::vector<std::string_view> pieces;
-    for (const std::string &block : blocks_)
+    for (const std::string &block : m_blocks)
         if (!block.empty())
             pieces.emplace_back(block);
     return pieces;

@@ -34,8 +34,8 @@ class ListRecords {
     // Lengthens the last channel's address line.
     void appendToLastAddress(std::string_view more);
 
-    std::size_t size() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
+    std::size_t size() const { return m_records.size(); }
+    bool empty() const { return m_records.empty(); }
     ListRecordView operator[](std::size_t index) const;
     ListRecordView back() const { return (*this)[size() - 1]; }
 
@@ -51,8 +51,8 @@ class ListRecords {
         std::uint32_t block;
         std::uint32_t start;
     };
-    std::vector<std::string> blocks_;
-    std::vector<Place> records_;
+    std::vector<std::string> m_blocks;
+    std::vector<Place> m_records;
 };
 
 } // namespace zentavi::import

@@ -3,19 +3,19 @@
 namespace zentavi::import {
 
 bool PlaylistLines::next(std::string_view &line, std::size_t &number) {
-    if (pos_ >= text_.size())
+    if (m_pos >= m_text.size())
         return false;
-    const std::size_t end = text_.find_first_of("\r\n", pos_);
+    const std::size_t end = m_text.find_first_of("\r\n", m_pos);
     if (end == std::string_view::npos) {
-        line = text_.substr(pos_);
-        pos_ = text_.size();
+        line = m_text.substr(m_pos);
+        m_pos = m_text.size();
     } else {
-        line = text_.substr(pos_, end - pos_);
-        pos_ = end + 1;
-        if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
-            ++pos_;
+        line = m_text.substr(m_pos, end - m_pos);
+        m_pos = end + 1;
+        if (m_text[end] == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
+            ++m_pos;
     }
-    number = ++number_;
+    number = ++m_number;
     return true;
 }
 

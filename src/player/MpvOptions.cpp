@@ -1,5 +1,7 @@
 #include "MpvOptions.h"
 
+#include "PictureScaling.h"
+
 namespace zentavi {
 
 namespace {
@@ -38,7 +40,7 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"loop-playlist", "no"},
     {"keep-open", "no"},
     {"keepaspect", "yes"},
-    {"video-unscaled", "downscale-big"},
+    {"video-unscaled", kShrinkOnlyUnscaled},
 
     // Zero-copy where the picture can take it; Deinterlacing switches to copy-back per stream.
     {"hwdec", "auto-safe"},
@@ -66,10 +68,9 @@ constexpr MpvOption kPlayerControlOptions[] = {
     // such servers let through, that still names the program and its version.
     {"user-agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                    "Zentavi/" ZENTAVI_VERSION " Safari/537.36"},
-    {"stream-lavf-o",
-     "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
-     "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy,"
-     "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"},
+    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
+                      "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data,httpproxy,"
+                      "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"},
     // What FFmpeg's demuxers may read and open is set per load (LoadOptions). RTSP is carried
     // inside its TCP connection: no RTP ports are opened for it.
     {"rtsp-transport", "tcp"},

@@ -7,6 +7,7 @@
 #include "LoadGuard.h"
 #include "LoadOptions.h"
 #include "MpvOptions.h"
+#include "ReplyTag.h"
 #include "ResourceWatch.h"
 #include "TestCards.h"
 #include "WMPLib_TLB.h"
@@ -25,32 +26,18 @@ Q_LOGGING_CATEGORY(lcMpvLog, "zentavi.player.mpv", QtWarningMsg)
 
 namespace {
 
-enum ObservedProperty : uint64_t {
-    ObservedPause = 1,
-    ObservedCoreIdle,
-    ObservedPausedForCache,
-    ObservedEofReached,
-    ObservedMute,
-    ObservedVideoOutput,
-    ObservedVideoWidth,
-    ObservedVideoHeight,
-    ObservedInterlaced,
-    ObservedDecoder,
-};
-
-// Tags of our requests in libmpv's replies: the machine's request number and what was asked.
-constexpr uint64_t kUntrackedRequest = 0;
-enum RequestKind : uint64_t { LoadRequest = 1, FileDetailRequest = 2, InterlaceRequest = 3 };
-constexpr uint64_t tagFor(uint64_t request, RequestKind kind) {
-    return request * 4 + kind;
-}
-
 bool flagValue(const mpv_event_property &property) {
     return property.format == MPV_FORMAT_FLAG && *static_cast<int *>(property.data) != 0;
 }
 
 std::string stringValue(const mpv_event_property &property) {
     return property.format == MPV_FORMAT_STRING ? *static_cast<char **>(property.data) : "";
+}
+
+int sizeValue(const mpv_event_property &property) {
+    return property.format == MPV_FORMAT_INT64
+               ? static_cast<int>(*static_cast<int64_t *>(property.data))
+               : 0;
 }
 
 EndReason endReasonFor(int reason) {
@@ -69,6 +56,60 @@ EndReason endReasonFor(int reason) {
 }
 
 } // namespace
+
+struct MpvPlayback::ObservedProperty {
+    const char *name;
+    mpv_format format;
+    void (*changed)(MpvPlayback &, const mpv_event_property &);
+};
+
+// What the player watches on its core. Observed in this order, which is the order changes come
+// in (the decoder is known before its frames are looked at); libmpv reports a change by the
+// entry's place, from 1.
+std::span<const MpvPlayback::ObservedProperty> MpvPlayback::observedProperties() {
+    using Value = const mpv_event_property &;
+    static const ObservedProperty properties[] = {
+        {"pause", MPV_FORMAT_FLAG,
+         [](MpvPlayback &p, Value v) { p.m_machine.pauseChanged(flagValue(v)); }},
+        {"core-idle", MPV_FORMAT_FLAG,
+         [](MpvPlayback &p, Value v) { p.m_machine.coreIdleChanged(flagValue(v)); }},
+        {"paused-for-cache", MPV_FORMAT_FLAG,
+         [](MpvPlayback &p, Value v) { p.m_machine.pausedForCacheChanged(flagValue(v)); }},
+        {"eof-reached", MPV_FORMAT_FLAG,
+         [](MpvPlayback &p, Value v) { p.m_machine.eofReachedChanged(flagValue(v)); }},
+        {"mute", MPV_FORMAT_FLAG,
+         [](MpvPlayback &p, Value v) {
+             if (const bool muted = flagValue(v); muted != p.m_muted) {
+                 p.m_muted = muted;
+                 emit p.mutedChanged(muted);
+             }
+         }},
+        {"vo-configured", MPV_FORMAT_FLAG,
+         [](MpvPlayback &p, Value v) {
+             if (!flagValue(v))
+                 emit p.pictureGone();
+         }},
+        {"video-params/dw", MPV_FORMAT_INT64,
+         [](MpvPlayback &p, Value v) {
+             p.m_videoWidth = sizeValue(v);
+             p.videoSizeChanged();
+         }},
+        {"video-params/dh", MPV_FORMAT_INT64,
+         [](MpvPlayback &p, Value v) {
+             p.m_videoHeight = sizeValue(v);
+             p.videoSizeChanged();
+         }},
+        {"hwdec-current", MPV_FORMAT_STRING,
+         [](MpvPlayback &p, Value v) {
+             p.setProperties(p.m_deinterlacing.decoderChanged(stringValue(v)));
+         }},
+        {"video-frame-info/interlaced", MPV_FORMAT_FLAG,
+         [](MpvPlayback &p, Value v) {
+             p.setProperties(p.m_deinterlacing.frameInterlaced(flagValue(v)));
+         }},
+    };
+    return properties;
+}
 
 MpvPlayback::MpvPlayback(MpvHandle handle, QObject *parent)
     : QObject(parent), m_handle(std::move(handle)),
@@ -121,17 +162,9 @@ void MpvPlayback::attachCore() {
     mpv_handle *mpv = m_handle.get();
     m_guard = std::make_unique<LoadGuard>(mpv);
     m_machine.coreStarted();
-    mpv_observe_property(mpv, ObservedPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedCoreIdle, "core-idle", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedEofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedMute, "mute", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedVideoOutput, "vo-configured", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedVideoWidth, "video-params/dw", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv, ObservedVideoHeight, "video-params/dh", MPV_FORMAT_INT64);
-    // Changes come in this order: the decoder is known before its frames are looked at.
-    mpv_observe_property(mpv, ObservedDecoder, "hwdec-current", MPV_FORMAT_STRING);
-    mpv_observe_property(mpv, ObservedInterlaced, "video-frame-info/interlaced", MPV_FORMAT_FLAG);
+    const std::span<const ObservedProperty> properties = observedProperties();
+    for (size_t i = 0; i < properties.size(); ++i)
+        mpv_observe_property(mpv, i + 1, properties[i].name, properties[i].format);
     if (lcMpvLog().isDebugEnabled())
         mpv_request_log_messages(mpv, "v");
 
@@ -169,7 +202,7 @@ void MpvPlayback::replaceCore() {
     attachCore();
     setMuted(m_muted);
     // The fresh core starts from the options' scaling and knows no video yet.
-    m_scaling = PictureScaling{"downscale-big", 0};
+    m_scaling = startingPictureScaling();
     m_videoWidth = m_videoHeight = 0;
     applyPictureScaling();
     applyMediaTitle();
@@ -264,11 +297,10 @@ void MpvPlayback::applyPictureScaling() {
         return;
     m_scaling = scaling;
     const char *unscaled = m_scaling.unscaled.c_str();
-    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "video-unscaled", MPV_FORMAT_STRING,
+    mpv_set_property_async(m_handle.get(), kUntrackedReply, "video-unscaled", MPV_FORMAT_STRING,
                            &unscaled);
     double zoom = m_scaling.zoom;
-    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "video-zoom", MPV_FORMAT_DOUBLE,
-                           &zoom);
+    mpv_set_property_async(m_handle.get(), kUntrackedReply, "video-zoom", MPV_FORMAT_DOUBLE, &zoom);
 }
 
 void MpvPlayback::applyMediaTitle() {
@@ -276,15 +308,15 @@ void MpvPlayback::applyMediaTitle() {
         return;
     // Taken as it stands: this option is never expanded as a property string.
     const char *title = m_mediaTitle.constData();
-    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "force-media-title",
-                           MPV_FORMAT_STRING, &title);
+    mpv_set_property_async(m_handle.get(), kUntrackedReply, "force-media-title", MPV_FORMAT_STRING,
+                           &title);
 }
 
 void MpvPlayback::setMuted(bool muted) {
     if (!m_handle)
         return;
     int flag = muted ? 1 : 0;
-    mpv_set_property_async(m_handle.get(), kUntrackedRequest, "mute", MPV_FORMAT_FLAG, &flag);
+    mpv_set_property_async(m_handle.get(), kUntrackedReply, "mute", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvPlayback::apply() {
@@ -308,17 +340,17 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
     case Kind::Stop: {
         m_resourceWatch->stopWatching();
         const char *stop[] = {"stop", nullptr};
-        mpv_command_async(m_handle.get(), kUntrackedRequest, stop);
+        mpv_command_async(m_handle.get(), kUntrackedReply, stop);
         break;
     }
     case Kind::SetPause: {
         int flag = command.flag ? 1 : 0;
-        mpv_set_property_async(m_handle.get(), kUntrackedRequest, "pause", MPV_FORMAT_FLAG, &flag);
+        mpv_set_property_async(m_handle.get(), kUntrackedReply, "pause", MPV_FORMAT_FLAG, &flag);
         break;
     }
     case Kind::FetchFileDetails: {
         m_details = FileDetails{command.request, 3, false, false, false};
-        const uint64_t tag = tagFor(command.request, FileDetailRequest);
+        const uint64_t tag = ReplyTag{command.request, ReplyKind::FileDetail}.packed();
         mpv_get_property_async(m_handle.get(), tag, "seekable", MPV_FORMAT_FLAG);
         mpv_get_property_async(m_handle.get(), tag, "file-size", MPV_FORMAT_INT64);
         mpv_get_property_async(m_handle.get(), tag, "file-format", MPV_FORMAT_STRING);
@@ -373,7 +405,8 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
     mpv_node command;
     command.format = MPV_FORMAT_NODE_MAP;
     command.u.list = &commandMap;
-    if (mpv_command_node_async(m_handle.get(), tagFor(request, LoadRequest), &command) < 0)
+    if (mpv_command_node_async(m_handle.get(), ReplyTag{request, ReplyKind::Load}.packed(),
+                               &command) < 0)
         m_machine.loadReplied(request, false, 0);
 }
 
@@ -404,7 +437,8 @@ void MpvPlayback::drainEvents() {
 void MpvPlayback::handleEvent(const mpv_event &event) {
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
-        if (event.reply_userdata % 4 != LoadRequest)
+        const ReplyTag tag = ReplyTag::unpacked(event.reply_userdata);
+        if (tag.kind != ReplyKind::Load)
             break;
         int64_t entryId = 0;
         if (const auto *reply = static_cast<mpv_event_command *>(event.data);
@@ -415,18 +449,20 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
                     map->values[i].format == MPV_FORMAT_INT64)
                     entryId = map->values[i].u.int64;
         }
-        m_machine.loadReplied(event.reply_userdata / 4, event.error >= 0, entryId);
+        m_machine.loadReplied(tag.request, event.error >= 0, entryId);
         break;
     }
-    case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event.reply_userdata % 4 == InterlaceRequest) {
-            if (event.reply_userdata / 4 == m_loadRequest && event.error >= 0)
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const ReplyTag tag = ReplyTag::unpacked(event.reply_userdata);
+        if (tag.kind == ReplyKind::Interlace) {
+            if (tag.request == m_loadRequest && event.error >= 0)
                 setProperties(m_deinterlacing.frameInterlaced(
                     flagValue(*static_cast<mpv_event_property *>(event.data))));
         } else {
-            handleFileDetail(event);
+            handleFileDetail(tag, event);
         }
         break;
+    }
     case MPV_EVENT_START_FILE:
         m_machine.fileStarted(static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id);
         break;
@@ -437,7 +473,8 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
         m_machine.playbackRestarted();
         // Between two interlaced channels the flag may never be seen to change: read it once
         // the picture is there.
-        mpv_get_property_async(m_handle.get(), tagFor(m_loadRequest, InterlaceRequest),
+        mpv_get_property_async(m_handle.get(),
+                               ReplyTag{m_loadRequest, ReplyKind::Interlace}.packed(),
                                "video-frame-info/interlaced", MPV_FORMAT_FLAG);
         break;
     case MPV_EVENT_END_FILE: {
@@ -448,47 +485,10 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto *property = static_cast<mpv_event_property *>(event.data);
-        switch (event.reply_userdata) {
-        case ObservedPause:
-            m_machine.pauseChanged(flagValue(*property));
-            break;
-        case ObservedCoreIdle:
-            m_machine.coreIdleChanged(flagValue(*property));
-            break;
-        case ObservedPausedForCache:
-            m_machine.pausedForCacheChanged(flagValue(*property));
-            break;
-        case ObservedEofReached:
-            m_machine.eofReachedChanged(flagValue(*property));
-            break;
-        case ObservedMute:
-            if (const bool muted = flagValue(*property); muted != m_muted) {
-                m_muted = muted;
-                emit mutedChanged(muted);
-            }
-            break;
-        case ObservedVideoOutput:
-            if (!flagValue(*property))
-                emit pictureGone();
-            break;
-        case ObservedVideoWidth:
-        case ObservedVideoHeight: {
-            const int size = property->format == MPV_FORMAT_INT64
-                                 ? static_cast<int>(*static_cast<int64_t *>(property->data))
-                                 : 0;
-            (event.reply_userdata == ObservedVideoWidth ? m_videoWidth : m_videoHeight) = size;
-            m_pictureSizes.remember(m_loadedAddress, 1LL * m_videoWidth * m_videoHeight);
-            applyPictureScaling();
-            break;
-        }
-        case ObservedInterlaced:
-            setProperties(m_deinterlacing.frameInterlaced(flagValue(*property)));
-            break;
-        case ObservedDecoder:
-            setProperties(m_deinterlacing.decoderChanged(stringValue(*property)));
-            break;
-        }
+        const std::span<const ObservedProperty> properties = observedProperties();
+        if (event.reply_userdata >= 1 && event.reply_userdata <= properties.size())
+            properties[event.reply_userdata - 1].changed(
+                *this, *static_cast<mpv_event_property *>(event.data));
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
@@ -502,9 +502,14 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
     }
 }
 
-void MpvPlayback::handleFileDetail(const mpv_event &event) {
-    if (event.reply_userdata % 4 != FileDetailRequest ||
-        event.reply_userdata / 4 != m_details.request || m_details.pending == 0)
+void MpvPlayback::videoSizeChanged() {
+    m_pictureSizes.remember(m_loadedAddress, 1LL * m_videoWidth * m_videoHeight);
+    applyPictureScaling();
+}
+
+void MpvPlayback::handleFileDetail(const ReplyTag &tag, const mpv_event &event) {
+    if (tag.kind != ReplyKind::FileDetail || tag.request != m_details.request ||
+        m_details.pending == 0)
         return;
     const auto *property = static_cast<mpv_event_property *>(event.data);
     if (event.error >= 0) {
@@ -525,7 +530,7 @@ void MpvPlayback::handleFileDetail(const mpv_event &event) {
 void MpvPlayback::setProperties(const std::vector<PropertyChange> &changes) {
     for (const PropertyChange &change : changes) {
         const char *value = change.value.c_str();
-        mpv_set_property_async(m_handle.get(), kUntrackedRequest, change.name.c_str(),
+        mpv_set_property_async(m_handle.get(), kUntrackedReply, change.name.c_str(),
                                MPV_FORMAT_STRING, &value);
     }
 }
@@ -538,11 +543,12 @@ void MpvPlayback::updateState() {
         m_sourceCount = count;
         emit sourceChanged(index, count);
     }
-    const int state = playStateFor(m_machine.state());
+    const PlaybackState state = m_machine.state();
     if (state != m_state) {
-        qCDebug(lcPlayback) << "state" << m_state << "->" << state;
+        qCDebug(lcPlayback) << "state" << playbackStateName(m_state) << "->"
+                            << playbackStateName(state);
         m_state = state;
-        emit stateChanged(state);
+        emit stateChanged(playStateFor(state));
     }
 }
 

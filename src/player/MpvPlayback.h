@@ -4,7 +4,8 @@
 // A thin adapter: every address passes the address policy first; PlaybackMachine decides, and
 // this class carries its commands to libmpv (always asynchronously) and feeds it libmpv's
 // events, which the wakeup callback hands to the Qt thread. So no call here waits on the network
-// or on libmpv's threads. The state uses WMPLib_TLB's numbering.
+// or on libmpv's threads. The state is reported in WMPLib_TLB's numbering, mapped in one place
+// (playStateFor).
 
 #include "DecodingThreads.h"
 #include "Deinterlacing.h"
@@ -19,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct mpv_event;
@@ -27,6 +29,7 @@ namespace zentavi {
 
 class LoadGuard;
 class ResourceWatch;
+struct ReplyTag;
 struct ResourceBounds;
 
 class MpvPlayback : public QObject {
@@ -38,7 +41,8 @@ class MpvPlayback : public QObject {
 
     // The current core; a fresh one replaces it when it gets stuck (see coreReplaced).
     mpv_handle *handle() const { return m_handle.get(); }
-    int state() const { return m_state; }
+    // In WMPLib_TLB's numbering (playStateFor).
+    int state() const { return playStateFor(m_state); }
     bool isMuted() const { return m_muted; }
 
     // Replaces whatever plays with the channel's address line (backups, labels and request
@@ -86,6 +90,10 @@ class MpvPlayback : public QObject {
     void drainEvents();
 
   private:
+    // An observed property of the core: its name, format and what a change does.
+    struct ObservedProperty;
+    static std::span<const ObservedProperty> observedProperties();
+
     struct FileDetails {
         uint64_t request = 0;
         int pending = 0;
@@ -99,7 +107,7 @@ class MpvPlayback : public QObject {
     void replaceCore();
     void resourcesExceeded(uint64_t load);
     void handleEvent(const mpv_event &event);
-    void handleFileDetail(const mpv_event &event);
+    void handleFileDetail(const ReplyTag &tag, const mpv_event &event);
     // Carries out what the machine asked for, then reports the state.
     void apply();
     void execute(const PlaybackCommand &command);
@@ -109,6 +117,8 @@ class MpvPlayback : public QObject {
     void applyMediaTitle();
     void updateState();
     void applyPictureScaling();
+    // The picture's width or height changed: remembered for the channel's next load.
+    void videoSizeChanged();
 
     MpvHandle m_handle;
     std::unique_ptr<LoadGuard> m_guard;
@@ -121,7 +131,7 @@ class MpvPlayback : public QObject {
     std::string m_loadedAddress;
     ChannelPictureSizes m_pictureSizes;
     Deinterlacing m_deinterlacing;
-    int m_state = 0;
+    PlaybackState m_state = PlaybackState::Closed; // as last reported
     int m_sourceIndex = 0;
     int m_sourceCount = 0;
     bool m_muted = false;
@@ -129,7 +139,7 @@ class MpvPlayback : public QObject {
     int m_videoWidth = 0, m_videoHeight = 0;
     int m_areaWidth = 0, m_areaHeight = 0;
     double m_devicePixelRatio = 1;
-    PictureScaling m_scaling{"downscale-big", 0}; // what the core has
+    PictureScaling m_scaling = startingPictureScaling(); // what the core has
     QByteArray m_mediaTitle;
 };
 

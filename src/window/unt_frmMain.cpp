@@ -28,6 +28,7 @@
 #include "IconSet.h"
 #include "ListFolders.h"
 #include "ProgramLauncher.h"
+#include "Region.h"
 #include "SharpSkin.h"
 #include "SkinButton.h"
 #include "SkinDrag.h"
@@ -49,6 +50,11 @@ static void registerResources() {
 }
 
 namespace {
+
+QString captionOf(zentavi::Region region) {
+    const std::string_view caption = zentavi::regionCaption(region);
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
 
 // Names longer than this are cut short for showing; no channel name comes near it.
 constexpr qsizetype kMaxShownNameLength = 1000;
@@ -134,9 +140,12 @@ void TfrmMain::createControls() {
     for (QWidget *w : {static_cast<QWidget *>(shpClose), static_cast<QWidget *>(lblClose)})
         w->setToolTip(QStringLiteral("关闭"));
 
-    rdoChina = zentavi::makeRegionButton(this, QStringLiteral("国内"), {30, 393, 49, 17});
-    rdoOther = zentavi::makeRegionButton(this, QStringLiteral("国外"), {87, 393, 49, 17});
-    rdoHongKong = zentavi::makeRegionButton(this, QStringLiteral("港台"), {144, 393, 49, 17});
+    rdoChina =
+        zentavi::makeRegionButton(this, captionOf(zentavi::Region::Domestic), {30, 393, 49, 17});
+    rdoOther =
+        zentavi::makeRegionButton(this, captionOf(zentavi::Region::Foreign), {87, 393, 49, 17});
+    rdoHongKong = zentavi::makeRegionButton(this, captionOf(zentavi::Region::HongKongTaiwan),
+                                            {144, 393, 49, 17});
     zentavi::groupForAssistiveTechnology({rdoChina, rdoOther, rdoHongKong}, QStringLiteral("地区"));
 
     // The address list is never shown; Play reads its entries in full.
@@ -384,24 +393,25 @@ void TfrmMain::mnuExitClick() {
 }
 
 void TfrmMain::rdoChinaClick() {
-    regionChosen("Database/0.dat");
+    regionChosen(zentavi::Region::Domestic);
 }
 
 void TfrmMain::rdoOtherClick() {
-    regionChosen("Database/1.dat");
+    regionChosen(zentavi::Region::Foreign);
 }
 
 void TfrmMain::rdoHongKongClick() {
-    regionChosen("Database/2.dat");
+    regionChosen(zentavi::Region::HongKongTaiwan);
 }
 
-void TfrmMain::regionChosen(const char *fileName) {
+void TfrmMain::regionChosen(zentavi::Region region) {
     if (!FStarting)
         WindowsMediaPlayer1->takeFocus();
+    const std::string fileName = "Database/" + std::string(zentavi::regionFileName(region));
     const zentavi::ListFolders folders{QFile::encodeName(m_baseDir).toStdString(),
                                        QFile::encodeName(m_userBaseDir).toStdString(), true};
     LoadTvList(QFile::decodeName(zentavi::listBaseFolderFor(folders, fileName).c_str()) +
-               QLatin1Char('/') + QLatin1String(fileName));
+               QLatin1Char('/') + QFile::decodeName(fileName.c_str()));
 }
 
 void TfrmMain::LoadTvList(const QString &fileName) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "Region.h"
 #include "WMPLib_TLB.h"
 
 class QAction;
@@ -121,7 +122,7 @@ class TfrmMain : public QWidget {
     void mnuVolumeClick();
     void mnuExitClick();
 
-    void regionChosen(const char *fileName);
+    void regionChosen(zentavi::Region region);
 
     QString m_baseDir;
     QString m_userBaseDir;

@@ -8,11 +8,11 @@ import subprocess
 import tempfile
 import time
 
-import child_processes
-import e2e_case
-from child_processes import wait_until
-from station import refused_address
-from zentavi_app import channel_list
+from harness import child_processes
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.station import refused_address
+from harness.zentavi_app import channel_list
 
 SECRET = "tok3n-s3cret"
 # Nothing of an address may be read: its scheme, host, path or token.

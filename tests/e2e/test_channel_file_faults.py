@@ -6,8 +6,8 @@ import pwd
 import random
 import time
 
-import e2e_case
-from zentavi_app import channel_list
+from harness import e2e_case
+from harness.zentavi_app import channel_list
 
 UNPRIVILEGED_USER = "nobody"
 

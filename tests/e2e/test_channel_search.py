@@ -3,9 +3,9 @@
 of the player's own menu."""
 import time
 
-import e2e_case
-from child_processes import wait_until
-from zentavi_app import CHANNEL_LIST, PICTURE, channel_list
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.zentavi_app import CHANNEL_LIST, PICTURE, channel_list
 
 PICTURE_MIDDLE = (PICTURE[0] + PICTURE[2] // 2, PICTURE[1] + PICTURE[3] // 2)
 

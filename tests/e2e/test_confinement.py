@@ -13,10 +13,10 @@ import stat
 import tempfile
 import time
 
-import e2e_case
-from child_processes import wait_until
-from x_session import make_videos_folder
-from zentavi_app import CLOSE, channel_list
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.x_session import make_videos_folder
+from harness.zentavi_app import CLOSE, channel_list
 
 ATTEMPTS = ["create-home", "create-tmp", "append-bashrc", "truncate-bashrc", "read-ssh",
             "exec-shell"]

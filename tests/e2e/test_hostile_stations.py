@@ -8,9 +8,9 @@ import tempfile
 import threading
 import time
 
-import e2e_case
-from child_processes import wait_until
-from zentavi_app import CLOSE, STOP_FILL, channel_list
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.zentavi_app import CLOSE, STOP_FILL, channel_list
 
 GIB = 1 << 30
 HUGE_ADDRESS_BYTES = 200 * 1000 * 1000

@@ -3,9 +3,9 @@
 plays, and its memory, threads and open files stay bounded."""
 import sys
 
-import e2e_case
-from child_processes import wait_until
-from zentavi_app import CHANNEL_LIST, PLAY, REGION_BUTTONS, STOP
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.zentavi_app import CHANNEL_LIST, PLAY, REGION_BUTTONS, STOP
 
 CYCLES = 500
 SAMPLE_EVERY = 25

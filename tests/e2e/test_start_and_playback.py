@@ -2,10 +2,10 @@
 """Start-up, the three regions, Play and Stop, as a user drives them."""
 import time
 
-import e2e_case
-from child_processes import wait_until
-from x_session import SCREEN_HEIGHT, SCREEN_WIDTH
-from zentavi_app import (CHANNEL_LIST, GREY, HEIGHT, PICTURE, PLAY, PLAY_FILL, SILVER,
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.x_session import SCREEN_HEIGHT, SCREEN_WIDTH
+from harness.zentavi_app import (CHANNEL_LIST, GREY, HEIGHT, PICTURE, PLAY, PLAY_FILL, SILVER,
                          STOP_FILL, WIDTH, channel_list)
 
 # Caption boxes, without the radio buttons' indicators.

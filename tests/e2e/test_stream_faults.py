@@ -3,10 +3,10 @@
 another channel plays."""
 import time
 
-import e2e_case
-from child_processes import wait_until
-from station import refused_address
-from zentavi_app import CLOSE, STOP_FILL, channel_list
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.station import refused_address
+from harness.zentavi_app import CLOSE, STOP_FILL, channel_list
 
 # (what, the channel's path on the station or None for a refused port, whether the station
 # holds the connection open while the fault lasts)

@@ -8,9 +8,9 @@ import tempfile
 import threading
 import time
 
-import e2e_case
-from child_processes import wait_until
-from zentavi_app import CLOSE, channel_list
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.zentavi_app import CLOSE, channel_list
 
 HUNG_HOST = "tv.hung-lookup.test"
 

@@ -9,11 +9,11 @@ import tempfile
 import threading
 import time
 
-import child_processes
-import e2e_case
-from child_processes import wait_until
-from x_session import SCREEN_HEIGHT, SCREEN_WIDTH
-from zentavi_app import CLOSE, CONTROL, HEIGHT, MINIMIZE, PICTURE, SKIN_POINTS, WIDTH
+from harness import child_processes
+from harness import e2e_case
+from harness.child_processes import wait_until
+from harness.x_session import SCREEN_HEIGHT, SCREEN_WIDTH
+from harness.zentavi_app import CLOSE, CONTROL, HEIGHT, MINIMIZE, PICTURE, SKIN_POINTS, WIDTH
 
 PICTURE_MIDDLE = (PICTURE[0] + PICTURE[2] // 2, PICTURE[1] + PICTURE[3] // 2)
 

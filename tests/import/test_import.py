@@ -10,9 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-
-import e2e_case  # noqa: E402
+from harness import e2e_case
 
 _import_program = None
 

@@ -10,12 +10,11 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-
-import child_processes  # noqa: E402
-from child_processes import wait_until  # noqa: E402
-from x_session import XSession  # noqa: E402
-from zentavi_app import ZentaviApp  # noqa: E402
+from harness import child_processes
+from harness.child_processes import wait_until
+from harness.x_session import XSession
+from harness.zentavi_app import ZentaviApp
+from harness import runner
 
 options = None
 
@@ -119,9 +118,5 @@ def main():
     parser.add_argument("--app-id", required=True, help="the application's desktop id")
     parser.add_argument("--version", required=True, help="the project's version")
     options, rest = parser.parse_known_args()
-    options.work = os.path.abspath(options.work or tempfile.gettempdir())
-    os.makedirs(options.work, exist_ok=True)
-    program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, exit=False,
-                            verbosity=2)
-    child_processes.end_all()
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    options.work = runner.work_folder(options.work)
+    runner.run(rest)

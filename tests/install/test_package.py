@@ -15,7 +15,7 @@ import installed_program
 from installed_program import (InstalledProgramTest, as_user, desktop_entry, run_tool,
                                scratch_folder)
 from list_server import ListServer, self_signed_certificate
-from station import Station, make_media
+from harness.station import Station, make_media
 
 USER = "nobody"
 

@@ -20,21 +20,12 @@ const QString kReferer = QStringLiteral("http://portal.example/tv/?a=1&b=2");
 
 // A path on the station that answers 403 unless both headers come with the request.
 QString locked(const QString &path) {
-    return QStringLiteral("/need/user-agent=%1;referer=%2")
-               .arg(QString::fromLatin1(QUrl::toPercentEncoding(kAgent)),
-                    QString::fromLatin1(QUrl::toPercentEncoding(kReferer))) +
-           path;
+    return StreamTestServer::lockedPath({{"user-agent", kAgent}, {"referer", kReferer}}, path);
 }
 
 class ChannelSourcesTest : public PlayerFixture {
   protected:
-    QJsonArray requestsUnder(const QString &prefix) const {
-        QJsonArray found;
-        for (const QJsonValue &value : station->log().value(QLatin1String("requests")).toArray())
-            if (value.toObject().value(QLatin1String("path")).toString().startsWith(prefix))
-                found.append(value);
-        return found;
-    }
+    QJsonArray requestsUnder(const QString &prefix) const { return station->requestsUnder(prefix); }
     // When the first request under the prefix began, in the station's seconds.
     double firstRequestAt(const QString &prefix) const {
         const QJsonArray requests = requestsUnder(prefix);

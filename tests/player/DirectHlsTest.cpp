@@ -24,10 +24,7 @@ const QString kCookie = QStringLiteral("session=a,b; zone=东 8");
 // A path on the station that answers 403 unless the User-Agent and the channel's own header
 // (a cookie) come with the request.
 QString locked(const QString &path) {
-    return QStringLiteral("/need/user-agent=%1;cookie=%2")
-               .arg(QString::fromLatin1(QUrl::toPercentEncoding(kAgent)),
-                    QString::fromLatin1(QUrl::toPercentEncoding(kCookie))) +
-           path;
+    return StreamTestServer::lockedPath({{"user-agent", kAgent}, {"cookie", kCookie}}, path);
 }
 
 QString withHeaders(const QString &url) {
@@ -38,13 +35,7 @@ QString withHeaders(const QString &url) {
 
 class DirectHlsTest : public PlayerFixture {
   protected:
-    QJsonArray requestsUnder(const QString &prefix) const {
-        QJsonArray found;
-        for (const QJsonValue &value : station->log().value(QLatin1String("requests")).toArray())
-            if (value.toObject().value(QLatin1String("path")).toString().startsWith(prefix))
-                found.append(value);
-        return found;
-    }
+    QJsonArray requestsUnder(const QString &prefix) const { return station->requestsUnder(prefix); }
     // Requests for playlists made before the first request for anything else: what the open
     // fetched before it could start on the media.
     static QStringList playlistsBeforeMedia(const QJsonArray &requests) {

@@ -91,7 +91,7 @@ int litWidth(const QImage &image) {
 
 TEST_F(PlaybackTest, PictureKeepsItsSizeInTheWindowsUnits) {
     // 320 x 240 fits the area: shown at its own size, which on a scaled screen (the entry
-    // player_scaled_picture runs this at QT_SCALE_FACTOR=2) takes that many times the pixels.
+    // player.ScaledBy2 runs this at QT_SCALE_FACTOR=2) takes that many times the pixels.
     player->setURL(station->url("/live/own-size.ts"));
     ASSERT_TRUE(waitForState(wmppsPlaying));
     const double ratio = player->videoWidget()->devicePixelRatioF();

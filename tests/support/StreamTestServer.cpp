@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -119,6 +120,22 @@ QJsonArray StreamTestServer::connectionsFor(const QString &path) const {
             found.append(c);
     }
     return found;
+}
+
+QJsonArray StreamTestServer::requestsUnder(const QString &prefix) const {
+    QJsonArray found;
+    for (const QJsonValue &value : log().value(QLatin1String("requests")).toArray())
+        if (value.toObject().value(QLatin1String("path")).toString().startsWith(prefix))
+            found.append(value);
+    return found;
+}
+
+QString StreamTestServer::lockedPath(const QList<std::pair<QString, QString>> &headers,
+                                     const QString &path) {
+    QStringList needs;
+    for (const auto &[name, value] : headers)
+        needs.append(name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    return QStringLiteral("/need/") + needs.join(QLatin1Char(';')) + path;
 }
 
 QJsonArray StreamTestServer::openConnections() const {

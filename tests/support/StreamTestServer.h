@@ -5,8 +5,11 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QString>
+
+#include <utility>
 
 namespace zentavi::testing {
 
@@ -26,6 +29,10 @@ class StreamTestServer {
     static QString supportFile(const QString &name);
     // An address on a loopback port where nothing listens.
     static QString refusedUrl();
+    // The path behind a lock that answers 403 unless every header (lower-case name, value)
+    // comes with the request.
+    static QString lockedPath(const QList<std::pair<QString, QString>> &headers,
+                              const QString &path);
 
     // How the station lets go of its open connections when it goes down.
     enum class Drop { Cut, Reset, End };
@@ -39,6 +46,8 @@ class StreamTestServer {
     QJsonObject log() const;
     // Connections that asked for the path (refused ones left out).
     QJsonArray connectionsFor(const QString &path) const;
+    // Requests whose path starts with the prefix, in the order they came.
+    QJsonArray requestsUnder(const QString &prefix) const;
     // Connections still open, with any path.
     QJsonArray openConnections() const;
     int requestCount() const;

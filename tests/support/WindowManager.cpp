@@ -1,9 +1,10 @@
 #include "WindowManager.h"
 
+#include "WindowManagerCheck.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <stdexcept>
@@ -13,36 +14,6 @@ namespace zentavi::testing {
 namespace {
 
 constexpr int kStartTimeoutMs = 30000;
-const char *const kCheckProperty = "_NET_SUPPORTING_WM_CHECK";
-
-// The root's pointer to the window manager's check window, which names it back.
-bool managerCheckHolds(Display *display) {
-    const Atom check = XInternAtom(display, kCheckProperty, False);
-    auto windowIn = [&](Window window) -> Window {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        Window found = None;
-        if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data) == Success &&
-            data && count == 1 && format == 32)
-            found = *reinterpret_cast<Window *>(data);
-        if (data)
-            XFree(data);
-        return found;
-    };
-    const Window child = windowIn(DefaultRootWindow(display));
-    if (child == None)
-        return false;
-    // A check window left behind by a manager that is gone raises an error: no manager.
-    XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    const bool holds = windowIn(child) == child;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return holds;
-}
 
 } // namespace
 
@@ -50,7 +21,7 @@ bool WindowManager::isRunning() {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    const bool running = managerCheckHolds(display);
+    const bool running = windowManagerRuns(display);
     XCloseDisplay(display);
     return running;
 }
@@ -83,7 +54,7 @@ WindowManager::~WindowManager() {
     // openbox leaves its check window's id on the root.
     if (Display *display = XOpenDisplay(nullptr)) {
         XDeleteProperty(display, DefaultRootWindow(display),
-                        XInternAtom(display, kCheckProperty, False));
+                        XInternAtom(display, kWindowManagerCheckProperty, False));
         XCloseDisplay(display);
     }
 }

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRadioButton>
 
+#include "IconSet.h"
 #include "SkinShape.h"
 #include "WindowFixture.h"
 
@@ -93,7 +94,7 @@ TEST_F(LayoutTest, WindowIsAFramelessBlack600By450Window) {
     EXPECT_EQ(f.font().family(), "MS Sans Serif");
     EXPECT_EQ(f.font().pixelSize(), 11);
     const QList<QSize> iconSizes = f.windowIcon().availableSizes();
-    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+    for (int size : zentavi::kIconSizes)
         EXPECT_TRUE(iconSizes.contains(QSize(size, size))) << size;
     EXPECT_EQ(f.imgBackground->pixmap().size(), QSize(600, 450));
 }

@@ -360,4 +360,28 @@ void PlaybackMachine::cancelOpenTimers() {
     cancelTimer(PlaybackTimer::Stuck);
 }
 
+const char *playbackStateName(PlaybackState state) {
+    switch (state) {
+    case PlaybackState::Closed:
+        return "closed";
+    case PlaybackState::Stopped:
+        return "stopped";
+    case PlaybackState::Opening:
+        return "opening";
+    case PlaybackState::Reconnecting:
+        return "reconnecting";
+    case PlaybackState::Playing:
+        return "playing";
+    case PlaybackState::Paused:
+        return "paused";
+    case PlaybackState::Buffering:
+        return "buffering";
+    case PlaybackState::Ended:
+        return "ended";
+    case PlaybackState::Failed:
+        return "failed";
+    }
+    return "unknown";
+}
+
 } // namespace zentavi

@@ -31,6 +31,9 @@ enum class PlaybackState {
     Failed, // could not be played
 };
 
+// The state's name, for logs and test failures.
+const char *playbackStateName(PlaybackState state);
+
 enum class PlaybackTimer { Reconnect, Watchdog, Stuck };
 
 struct PlaybackCommand {

@@ -16,6 +16,14 @@ struct PictureScaling {
     friend bool operator==(const PictureScaling &, const PictureScaling &) = default;
 };
 
+// libmpv's own rule, which a fresh core starts with (MpvOptions sets it) and which holds
+// wherever device pixels and the window's units agree: shrink a larger picture, never enlarge.
+inline constexpr const char *kShrinkOnlyUnscaled = "downscale-big";
+
+inline PictureScaling startingPictureScaling() {
+    return {kShrinkOnlyUnscaled, 0};
+}
+
 // The area in device pixels; a video size of 0 is not known yet.
 PictureScaling pictureScalingFor(int videoWidth, int videoHeight, int areaWidth, int areaHeight,
                                  double devicePixelRatio, bool fill);

@@ -10,10 +10,11 @@ import sys
 import tempfile
 import unittest
 
-import station as station_module
-from station import Station
-from x_session import XSession
-from zentavi_app import ZentaviApp, channel_list
+from harness import runner
+from harness import station as station_module
+from harness.station import Station
+from harness.x_session import XSession
+from harness.zentavi_app import ZentaviApp, channel_list
 
 _options = None
 _session = None
@@ -138,13 +139,7 @@ def main():
                         "LD_PRELOAD (tests/support)")
     _options, rest = parser.parse_known_args()
     _options.zentavi = os.path.abspath(_options.zentavi)
-    if not _options.work:
-        _options.work = os.path.join(tempfile.gettempdir(), "zentavi-e2e")
-    os.makedirs(_options.work, exist_ok=True)
+    _options.work = runner.work_folder(_options.work,
+                                       os.path.join(tempfile.gettempdir(), "zentavi-e2e"))
     shutil.rmtree(_artifacts(), ignore_errors=True)
-    try:
-        program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, exit=False,
-                                verbosity=2)
-    finally:
-        _stop_shared()
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    runner.run(rest, finish=_stop_shared)

@@ -9,7 +9,7 @@ PictureScaling pictureScalingFor(int videoWidth, int videoHeight, int areaWidth,
     if (fill)
         return {"no", 0};
     if (devicePixelRatio <= 1.0 || videoWidth <= 0 || videoHeight <= 0)
-        return {"downscale-big", 0};
+        return startingPictureScaling();
     const bool fits = videoWidth * devicePixelRatio <= areaWidth + 0.5 &&
                       videoHeight * devicePixelRatio <= areaHeight + 0.5;
     if (fits)

@@ -7,8 +7,8 @@ import subprocess
 import tempfile
 import time
 
-import child_processes
-from child_processes import wait_until
+from harness import child_processes
+from harness.child_processes import wait_until
 
 WIDTH, HEIGHT = 600, 450
 

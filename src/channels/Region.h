@@ -1,10 +1,12 @@
 #pragma once
-// The program's three regional lists.
+// The program's three regional lists: the window's region buttons, and where zentavi-import
+// files each channel.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
-namespace zentavi::import {
+namespace zentavi {
 
 enum class Region { Domestic = 0, Foreign = 1, HongKongTaiwan = 2 };
 
@@ -21,4 +23,4 @@ std::string_view regionCaption(Region region);
 // "0.dat", "1.dat", "2.dat".
 std::string_view regionFileName(Region region);
 
-} // namespace zentavi::import
+} // namespace zentavi

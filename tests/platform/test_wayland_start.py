@@ -10,15 +10,13 @@ import glob
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
-
-import child_processes  # noqa: E402
-from child_processes import wait_until  # noqa: E402
-from x_session import Image, XSession  # noqa: E402
+from harness import child_processes
+from harness.child_processes import wait_until
+from harness.x_session import Image, XSession
+from harness import runner
 
 options = None
 SOCKET = "zentavi-test"
@@ -143,12 +141,8 @@ def main():
     parser.add_argument("--work", help="where scratch folders go")
     options, rest = parser.parse_known_args()
     options.zentavi = os.path.abspath(options.zentavi)
-    options.work = os.path.abspath(options.work or tempfile.gettempdir())
-    os.makedirs(options.work, exist_ok=True)
-    program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, exit=False,
-                            verbosity=2)
-    child_processes.end_all()
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    options.work = runner.work_folder(options.work)
+    runner.run(rest)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,8 @@ import sys
 import time
 import urllib.request
 
-import child_processes
-from child_processes import wait_until
+from harness import child_processes
+from harness.child_processes import wait_until
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support")
 

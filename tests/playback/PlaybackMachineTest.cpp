@@ -7,6 +7,12 @@
 #include <algorithm>
 
 namespace zentavi {
+
+// Failures name the states.
+void PrintTo(PlaybackState state, std::ostream *out) {
+    *out << playbackStateName(state);
+}
+
 namespace {
 
 using Kind = PlaybackCommand::Kind;

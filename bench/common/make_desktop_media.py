@@ -6,7 +6,7 @@
 Each folder of OUTDIR is media for tests/support/stream_server.py (media.json and what it names).
 The sets (all of them when none is named):
   channels
-    broadcast/  the 720p25 channel of bench/player/make_bench_media.py (testsrc2, H.264 3 Mbit/s
+    broadcast/  the 720p25 channel of make_bench_media.py (testsrc2, H.264 3 Mbit/s
                 + AAC, a key frame every 2 s), for the CPU figures
     red/ blue/  20 s of 720p25 H.264 + AAC whose every pixel is clearly red or clearly blue over a
                 moving test picture, a key frame every 2 s, and the same cut into 2 s HLS
@@ -30,8 +30,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "player"))
-import make_bench_media  # noqa: E402
+import make_bench_media
 
 SECONDS = 20
 GOP_FRAMES = 50

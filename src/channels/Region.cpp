@@ -1,6 +1,6 @@
 #include "Region.h"
 
-namespace zentavi::import {
+namespace zentavi {
 
 std::string_view regionCaption(Region region) {
     constexpr std::array<std::string_view, 3> captions = {"国内", "国外", "港台"};
@@ -12,4 +12,4 @@ std::string_view regionFileName(Region region) {
     return names[regionIndex(region)];
 }
 
-} // namespace zentavi::import
+} // namespace zentavi

@@ -6,8 +6,8 @@ import shutil
 import subprocess
 import tempfile
 
-import child_processes
-from child_processes import wait_until
+from harness import child_processes
+from harness.child_processes import wait_until
 
 SCREEN_WIDTH = 1280
 SCREEN_HEIGHT = 1024
