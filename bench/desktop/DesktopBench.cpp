@@ -124,6 +124,26 @@ Settings parse(int argc, char **argv) {
     return settings;
 }
 
+// One figure per round; a round that failed has none.
+using Rounds = std::vector<std::optional<double>>;
+
+std::vector<double> present(const Rounds &rounds) {
+    std::vector<double> values;
+    for (const auto &value : rounds)
+        if (value)
+            values.push_back(*value);
+    return values;
+}
+
+// Per-round differences, over the rounds both sides have.
+std::vector<double> differences(const Rounds &ours, const Rounds &theirs) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+        if (ours[i] && theirs[i])
+            values.push_back(*ours[i] - *theirs[i]);
+    return values;
+}
+
 std::string cell(const std::vector<double> &values, const char *format = "%.1f") {
     if (values.empty())
         return "n/a";
@@ -257,7 +277,6 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
 
     // Per round (absent where that change failed): the sides of one round joined at the same
     // place of the key frame interval, so their differences are compared round by round.
-    using Rounds = std::vector<std::optional<double>>;
     struct Side {
         const char *name;
         Player *player;
@@ -301,20 +320,6 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
     std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s %9s", "channel change, ms",
                   "zentavi", "mpv tuned", "mpv dflt", "z/tuned", "z/dflt", "z-tuned");
     lines.push_back(text);
-    auto present = [](const Rounds &rounds) {
-        std::vector<double> values;
-        for (const auto &value : rounds)
-            if (value)
-                values.push_back(*value);
-        return values;
-    };
-    auto differences = [](const Rounds &ours, const Rounds &theirs) {
-        std::vector<double> values;
-        for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
-            if (ours[i] && theirs[i])
-                values.push_back(*ours[i] - *theirs[i]);
-        return values;
-    };
     auto row = [&](const char *name, auto member) {
         const std::vector<double> z = present(sides[0].*member);
         const std::vector<double> t = present(sides[1].*member);
@@ -355,7 +360,6 @@ std::vector<std::string> measureDistance(XClient &x, const std::string &media, i
     MpvPlayer tuned(x, mpvTunedOptions("+0+0"), channels);
     checkApart(x, {&zentavi, &tuned});
 
-    using Rounds = std::vector<std::optional<double>>;
     struct Side {
         const char *name;
         Player *player;
@@ -418,20 +422,6 @@ std::vector<std::string> measureDistance(XClient &x, const std::string &media, i
                   ("RTT " + std::to_string(rttMs) + " ms" + (warm ? ", warm" : "")).c_str(),
                   "zentavi", "mpv tuned", "z/tuned", "z-tuned");
     lines.push_back(text);
-    auto present = [](const Rounds &rounds) {
-        std::vector<double> values;
-        for (const auto &value : rounds)
-            if (value)
-                values.push_back(*value);
-        return values;
-    };
-    auto differences = [](const Rounds &ours, const Rounds &theirs) {
-        std::vector<double> values;
-        for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
-            if (ours[i] && theirs[i])
-                values.push_back(*ours[i] - *theirs[i]);
-        return values;
-    };
     auto row = [&](const char *name, const std::vector<double> &z, const std::vector<double> &t,
                    const std::string &difference, const char *format) {
         std::snprintf(text, sizeof text, "%-30s %9s %9s %9s %9s   (n=%zu/%zu)", name,
