@@ -1,15 +1,16 @@
 // Times from loadfile to the first picture on loopback live streams (MPEG-TS over HTTP, HLS):
 //   control   our MpvPlayerControl, with its libmpv options
-//   libmpv    a libmpv core with its default options, drawn the same way (render API, OpenGL)
 //   mpv CLI   the mpv command line (Debian package "mpv", needed by this benchmark only),
 //             driven through its JSON IPC
 // "playing" is libmpv's playback-restart (audio and video under way), the one mark all three
 // report; "picture" is the first video frame seen in the widget's framebuffer, which
 // video-latency-hacks shows without waiting for the sound.
 // Everyone uses the null audio output: this machine has no sound card.
-// Medians of interleaved rounds, with ratios to libmpv's defaults. Run by hand:
+// Medians of interleaved rounds, with the control's ratio to the command line. Run by hand:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/player/player_first_frame_bench [rounds]
 
+#include "DecoderSupply.h"
+#include "ForkServer.h"
 #include "MpvHandle.h"
 #include "MpvPlayback.h"
 #include "MpvPlayerControl.h"
@@ -147,7 +148,7 @@ class EmbeddedSubject {
 class ControlSubject : public EmbeddedSubject {
   public:
     ControlSubject() : m_control(MpvPlayerControl::create()) {
-        mpv_set_property_string(m_control->mpvHandle(), "ao", "null");
+        mpv_set_property_string(m_control->soundHandle(), "ao", "null");
         m_control->widget()->show();
     }
 
@@ -161,37 +162,6 @@ class ControlSubject : public EmbeddedSubject {
 
   private:
     std::unique_ptr<MpvPlayerControl> m_control;
-};
-
-class DefaultLibmpvSubject : public EmbeddedSubject {
-  public:
-    DefaultLibmpvSubject() {
-        static constexpr zentavi::MpvOption defaults[] = {
-            {"vo", "libmpv"}, {"ao", "null"}, {"config", "no"}, {"terminal", "no"}};
-        m_playback = std::make_unique<MpvPlayback>(zentavi::createMpvHandle(defaults));
-        m_video = std::make_unique<MpvVideoWidget>(m_playback->handle());
-        // Loads wait for the picture's render context, as in the control.
-        QObject::connect(m_video.get(), &MpvVideoWidget::renderContextCreated, m_playback.get(),
-                         &MpvPlayback::videoOutputRestored);
-        m_video->resize(534, 310);
-        m_video->show();
-    }
-    ~DefaultLibmpvSubject() override {
-        m_video->releaseRenderContext();
-        m_video.reset();
-    }
-
-  protected:
-    MpvVideoWidget *video() override { return m_video.get(); }
-    QMetaObject::Connection watchState(std::function<void(int)> onState) override {
-        return QObject::connect(m_playback.get(), &MpvPlayback::stateChanged, onState);
-    }
-    void open(const QString &url) override { m_playback->open(url); }
-    void close() override { m_playback->close(); }
-
-  private:
-    std::unique_ptr<MpvPlayback> m_playback;
-    std::unique_ptr<MpvVideoWidget> m_video;
 };
 
 // The mpv program, kept idle between samples and told what to play over its IPC socket.
@@ -309,13 +279,14 @@ std::string ratio(const std::vector<double> &values, const std::vector<double> &
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the program does, while there is one thread.
+    zentavi::setProgramForkServer(zentavi::decoder::startForkServer());
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
 
     StreamTestServer station;
     ControlSubject control;
-    DefaultLibmpvSubject defaults;
     std::unique_ptr<CommandLineSubject> commandLine;
     if (CommandLineSubject::available())
         commandLine = std::make_unique<CommandLineSubject>();
@@ -330,21 +301,19 @@ int main(int argc, char **argv) {
         {"MPEG-TS/HTTP", [](int n) { return QStringLiteral("/live/bench-%1.ts").arg(n); }},
         {"HLS", [](int n) { return QStringLiteral("/hls/bench-%1/index.m3u8").arg(n); }},
     };
-    const char *subjects[] = {"control", "libmpv", "mpv CLI"};
+    const char *subjects[] = {"control", "mpv CLI"};
 
     std::map<std::pair<std::string, std::string>, Column> columns;
     int sampleNumber = 0;
     // Round 0 warms caches and shaders up and is not counted; the order rotates each round.
     for (int round = 0; round <= rounds; ++round) {
         for (const Stream &stream : streams) {
-            for (int i = 0; i < 3; ++i) {
-                const int subject = (round + i) % 3;
+            for (int i = 0; i < 2; ++i) {
+                const int subject = (round + i) % 2;
                 const QString url = station.url(stream.path(++sampleNumber));
                 Sample sample;
                 if (subject == 0)
                     sample = control.measure(url);
-                else if (subject == 1)
-                    sample = defaults.measure(url);
                 else if (commandLine)
                     sample = commandLine->measure(url);
                 else
@@ -358,21 +327,17 @@ int main(int argc, char **argv) {
 
     std::printf("loadfile -> first picture on loopback live streams, median of %d rounds (ms)\n",
                 rounds);
-    std::printf("%-13s %-8s %9s %9s %9s %12s %12s\n", "stream", "mark", "control", "libmpv",
-                "mpv CLI", "control/lib", "CLI/lib");
+    std::printf("%-13s %-8s %9s %9s %12s\n", "stream", "mark", "control", "mpv CLI", "control/CLI");
     for (const Stream &stream : streams) {
         const Column &a = columns[{stream.name, "control"}];
-        const Column &b = columns[{stream.name, "libmpv"}];
         const Column &c = columns[{stream.name, "mpv CLI"}];
-        std::printf("%-13s %-8s %9s %9s %9s %12s %12s\n", stream.name, "playing",
-                    cell(a.playing).c_str(), cell(b.playing).c_str(), cell(c.playing).c_str(),
-                    ratio(a.playing, b.playing).c_str(), ratio(c.playing, b.playing).c_str());
-        std::printf("%-13s %-8s %9s %9s %9s %12s %12s\n", stream.name, "picture",
-                    cell(a.picture).c_str(), cell(b.picture).c_str(), "-",
-                    ratio(a.picture, b.picture).c_str(), "-");
-        if (a.failures + b.failures + c.failures)
-            std::printf("%-13s failed samples: control %d, libmpv %d, mpv CLI %d\n", stream.name,
-                        a.failures, b.failures, c.failures);
+        std::printf("%-13s %-8s %9s %9s %12s\n", stream.name, "playing", cell(a.playing).c_str(),
+                    cell(c.playing).c_str(), ratio(a.playing, c.playing).c_str());
+        std::printf("%-13s %-8s %9s %9s %12s\n", stream.name, "picture", cell(a.picture).c_str(),
+                    "-", "-");
+        if (a.failures + c.failures)
+            std::printf("%-13s failed samples: control %d, mpv CLI %d\n", stream.name, a.failures,
+                        c.failures);
     }
     return 0;
 }

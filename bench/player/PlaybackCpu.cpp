@@ -1,28 +1,38 @@
 #include "PlaybackCpu.h"
 
+#include "MpvPlayback.h"
 #include "WMPLib_TLB.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
 #include <mpv/client.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace zentavi::bench {
 
 namespace {
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+// A process's user and system time, from /proc.
+double cpuSecondsOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / sysconf(_SC_CLK_TCK);
 }
 
 } // namespace
@@ -112,15 +122,36 @@ CpuSpan BenchPlayer::measure(int ms) {
     return span;
 }
 
+double BenchPlayer::processCpuSeconds() const {
+    // The player and the decoder that plays for it.
+    return cpuSecondsOf(QCoreApplication::applicationPid()) + cpuSecondsOf(m_control->decoderPid());
+}
+
 QString BenchPlayer::property(const char *name) const {
-    char *value = mpv_get_property_string(m_control->mpvHandle(), name);
-    const QString text = value ? QString::fromUtf8(value) : QString();
-    mpv_free(value);
-    return text;
+    MpvPlayback *playback = m_control->playback();
+    std::optional<QString> answer;
+    quint64 asked = 0;
+    QEventLoop loop;
+    QObject::connect(playback, &MpvPlayback::decoderProperty, &loop,
+                     [&](quint64 request, const QString &text) {
+                         if (request == asked) {
+                             answer = text;
+                             loop.quit();
+                         }
+                     });
+    asked = playback->queryDecoderProperty(QString::fromLatin1(name));
+    if (asked == 0)
+        return {};
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return answer.value_or(QString());
 }
 
 void BenchPlayer::setProperty(const char *name, const QString &value) {
-    mpv_set_property_string(m_control->mpvHandle(), name, value.toUtf8().constData());
+    if (qstrcmp(name, "ao") == 0)
+        mpv_set_property_string(m_control->soundHandle(), name, value.toUtf8().constData());
+    else
+        m_control->playback()->setDecoderProperty(name, value.toStdString());
 }
 
 } // namespace zentavi::bench

@@ -42,6 +42,7 @@ class BenchPlayer {
     QWidget *window() const { return m_panel.get(); }
     MpvPlayerControl *control() const { return m_control.get(); }
     QString property(const char *name) const;
+    double processCpuSeconds() const;
     void setProperty(const char *name, const QString &value);
 
   private:

@@ -4,13 +4,13 @@
 //   zap from hung  from a channel stuck in a name lookup that never returns (needs the lookup
 //                  shim: LD_PRELOAD=build/tests/support/libzentavi_hanging_lookup.so); the
 //                  control notices the stuck core and plays on a fresh one
-//   fresh core     what a fresh core costs alone: libmpv core, load guard, render context
+//   fresh decoder  what a fresh decoder costs alone: fork, confinement, libmpv's start, frame
+//                  buffers, until it says it is ready
 // Medians of interleaved rounds. Run by hand:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/player/player_zap_bench [rounds]
 
-#include "LoadGuard.h"
-#include "MpvHandle.h"
-#include "MpvOptions.h"
+#include "DecoderSupply.h"
+#include "ForkServer.h"
 #include "MpvPlayerControl.h"
 #include "Statistics.h"
 #include "StreamTestServer.h"
@@ -19,14 +19,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <mpv/client.h>
-#include <mpv/render_gl.h>
 
 #include <dlfcn.h>
 
@@ -71,36 +68,29 @@ void settle(int ms) {
     loop.exec();
 }
 
-void *glProcAddress(void *, const char *name) {
-    return reinterpret_cast<void *>(QOpenGLContext::currentContext()->getProcAddress(name));
-}
-
-double freshCoreMs(QOpenGLContext &gl, QOffscreenSurface &surface) {
+double freshDecoderMs(int forkServer) {
     QElapsedTimer clock;
     clock.start();
-    zentavi::MpvHandle core = zentavi::createMpvHandle(zentavi::playerControlMpvOptions());
-    auto guard = std::make_unique<zentavi::LoadGuard>(core.get());
-    gl.makeCurrent(&surface);
-    mpv_opengl_init_params init{glProcAddress, nullptr};
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context *render = nullptr;
-    mpv_render_context_create(&render, core.get(), params);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    mpv_render_context_free(render);
-    gl.doneCurrent();
-    std::thread thread = guard->takeThread();
-    core.reset();
-    thread.join();
-    return ms;
+    zentavi::DecoderSupply supply(forkServer, QSize(1920, 1080));
+    QEventLoop loop;
+    std::unique_ptr<zentavi::DecoderLink> decoder;
+    QObject::connect(&supply, &zentavi::DecoderSupply::decoderArrived, &loop, [&] {
+        decoder = supply.take();
+        if (!decoder)
+            return loop.quit();
+        QObject::connect(decoder.get(), &zentavi::DecoderLink::ready, &loop, &QEventLoop::quit);
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return clock.nsecsElapsed() / 1e6;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the program does, while there is one thread.
+    const int forkServer = zentavi::decoder::startForkServer();
+    zentavi::setProgramForkServer(forkServer);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
@@ -114,13 +104,8 @@ int main(int argc, char **argv) {
     std::unique_ptr<MpvPlayerControl> control = MpvPlayerControl::create();
     MpvPlayerControl *player = control.get();
     player->widget()->setParent(&panel);
-    mpv_set_property_string(player->mpvHandle(), "ao", "null");
+    mpv_set_property_string(player->soundHandle(), "ao", "null");
     panel.show();
-
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext gl;
-    gl.create();
 
     std::vector<double> zapTs, zapHls, zapHung, fresh;
     int n = 0;
@@ -142,7 +127,7 @@ int main(int argc, char **argv) {
             hung =
                 timeUntilPlaying(*player, station.url(QStringLiteral("/live/zap-%1.ts").arg(++n)));
         }
-        const double core = freshCoreMs(gl, surface);
+        const double core = freshDecoderMs(forkServer);
         if (round == 0)
             continue;
         if (ts)
@@ -162,7 +147,7 @@ int main(int argc, char **argv) {
     if (lookupsHang)
         std::printf("  zap from hung lookup   %8.1f  (%zu of %d played)\n", median(zapHung),
                     zapHung.size(), rounds);
-    std::printf("  fresh core alone       %8.1f\n", median(fresh));
+    std::printf("  fresh decoder alone    %8.1f\n", median(fresh));
     std::fflush(stdout);
     // Cores stuck in the lookup would hold the exit for minutes.
     std::_Exit(0);

@@ -11,8 +11,9 @@
 
 #include "ChineseFonts.h"
 #include "Confinement.h"
-#include "CoreReaper.h"
+#include "DecoderSupply.h"
 #include "ErrorReportingApplication.h"
+#include "ForkServer.h"
 #include "ListFolders.h"
 #include "MpvPlayerControl.h"
 #include "PictureRenderer.h"
@@ -32,6 +33,9 @@ zentavi::ListFolders listFolders() {
 int main(int argc, char **argv) {
     // First, while the process has one thread: everything started later inherits it.
     zentavi::confinement::confineProgram(TfrmMain::volumeControlProgram().toStdString());
+    // Decoders are forked from a server made now, while the program still has one thread and
+    // inside its confinement: they start meanwhile, beside the window.
+    zentavi::setProgramForkServer(zentavi::decoder::startForkServer());
     // On X11, Qt's EGL integration where the system has one (Qt falls back to GLX): VA-API's
     // zero-copy hardware decoding hands its frames to the picture only through EGL.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
@@ -64,12 +68,9 @@ int main(int argc, char **argv) {
     }
     window->show();
     const int exitCode = app.exec();
-    window.reset(); // the window takes the player and libmpv down with it
-    // A core stuck in a name lookup may take a minute to end: the program does not wait for it,
-    // it has nothing to save.
+    window.reset(); // the window takes the player down with it; its decoders leave at once
     // The render thread ends after the picture's last frame; the program does not end under it.
-    if (!zentavi::waitForRetiredCores(std::chrono::milliseconds(2000)) ||
-        !zentavi::PictureRenderer::waitForRenderThreads(500)) {
+    if (!zentavi::PictureRenderer::waitForRenderThreads(500)) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

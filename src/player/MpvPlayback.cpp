@@ -2,19 +2,16 @@
 
 #include "AddressLine.h"
 #include "AddressPolicy.h"
-#include "CoreReaper.h"
+#include "DecoderLink.h"
+#include "DecoderSupply.h"
 #include "HlsOpen.h"
 #include "LoadGuard.h"
 #include "LoadOptions.h"
-#include "MpvOptions.h"
-#include "ReplyTag.h"
-#include "ResourceWatch.h"
+#include "SoundOutput.h"
 #include "TestCards.h"
 #include "WMPLib_TLB.h"
 
 #include <QLoggingCategory>
-
-#include <mpv/client.h>
 
 #include <string>
 #include <thread>
@@ -22,102 +19,34 @@
 namespace zentavi {
 
 Q_LOGGING_CATEGORY(lcPlayback, "zentavi.player", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcMpvLog, "zentavi.player.mpv", QtWarningMsg)
 
 namespace {
 
-bool flagValue(const mpv_event_property &property) {
-    return property.format == MPV_FORMAT_FLAG && *static_cast<int *>(property.data) != 0;
-}
+using decoder::Event;
+using decoder::EventType;
+using decoder::ObservedProperty;
 
-std::string stringValue(const mpv_event_property &property) {
-    return property.format == MPV_FORMAT_STRING ? *static_cast<char **>(property.data) : "";
-}
-
-int sizeValue(const mpv_event_property &property) {
-    return property.format == MPV_FORMAT_INT64
-               ? static_cast<int>(*static_cast<int64_t *>(property.data))
-               : 0;
-}
-
-EndReason endReasonFor(int reason) {
+EndReason endReasonFor(decoder::EndReason reason) {
     switch (reason) {
-    case MPV_END_FILE_REASON_EOF:
+    case decoder::EndReason::Eof:
         return EndReason::Eof;
-    case MPV_END_FILE_REASON_QUIT:
+    case decoder::EndReason::Quit:
         return EndReason::Quit;
-    case MPV_END_FILE_REASON_ERROR:
+    case decoder::EndReason::Error:
         return EndReason::Error;
-    case MPV_END_FILE_REASON_REDIRECT:
+    case decoder::EndReason::Redirect:
         return EndReason::Redirect;
-    default:
-        return EndReason::Stop;
+    case decoder::EndReason::Stop:
+        break;
     }
+    return EndReason::Stop;
 }
 
 } // namespace
 
-struct MpvPlayback::ObservedProperty {
-    const char *name;
-    mpv_format format;
-    void (*changed)(MpvPlayback &, const mpv_event_property &);
-};
-
-// What the player watches on its core. Observed in this order, which is the order changes come
-// in (the decoder is known before its frames are looked at); libmpv reports a change by the
-// entry's place, from 1.
-std::span<const MpvPlayback::ObservedProperty> MpvPlayback::observedProperties() {
-    using Value = const mpv_event_property &;
-    static const ObservedProperty properties[] = {
-        {"pause", MPV_FORMAT_FLAG,
-         [](MpvPlayback &p, Value v) { p.m_machine.pauseChanged(flagValue(v)); }},
-        {"core-idle", MPV_FORMAT_FLAG,
-         [](MpvPlayback &p, Value v) { p.m_machine.coreIdleChanged(flagValue(v)); }},
-        {"paused-for-cache", MPV_FORMAT_FLAG,
-         [](MpvPlayback &p, Value v) { p.m_machine.pausedForCacheChanged(flagValue(v)); }},
-        {"eof-reached", MPV_FORMAT_FLAG,
-         [](MpvPlayback &p, Value v) { p.m_machine.eofReachedChanged(flagValue(v)); }},
-        {"mute", MPV_FORMAT_FLAG,
-         [](MpvPlayback &p, Value v) {
-             if (const bool muted = flagValue(v); muted != p.m_muted) {
-                 p.m_muted = muted;
-                 emit p.mutedChanged(muted);
-             }
-         }},
-        {"vo-configured", MPV_FORMAT_FLAG,
-         [](MpvPlayback &p, Value v) {
-             if (!flagValue(v))
-                 emit p.pictureGone();
-         }},
-        {"video-params/dw", MPV_FORMAT_INT64,
-         [](MpvPlayback &p, Value v) {
-             p.m_videoWidth = sizeValue(v);
-             p.videoSizeChanged();
-         }},
-        {"video-params/dh", MPV_FORMAT_INT64,
-         [](MpvPlayback &p, Value v) {
-             p.m_videoHeight = sizeValue(v);
-             p.videoSizeChanged();
-         }},
-        {"hwdec-current", MPV_FORMAT_STRING,
-         [](MpvPlayback &p, Value v) {
-             p.setProperties(p.m_deinterlacing.decoderChanged(stringValue(v)));
-         }},
-        {"video-frame-info/interlaced", MPV_FORMAT_FLAG,
-         [](MpvPlayback &p, Value v) {
-             p.setProperties(p.m_deinterlacing.frameInterlaced(flagValue(v)));
-         }},
-    };
-    return properties;
-}
-
-MpvPlayback::MpvPlayback(MpvHandle handle, QObject *parent)
-    : QObject(parent), m_handle(std::move(handle)),
-      m_resourceWatch(std::make_unique<ResourceWatch>([this](uint64_t load) {
-          // On the watch's thread: only hand over.
-          QMetaObject::invokeMethod(
-              this, [this, load] { resourcesExceeded(load); }, Qt::QueuedConnection);
-      })) {
+MpvPlayback::MpvPlayback(int forkServer, QSize maxFrame, QObject *parent)
+    : QObject(parent), m_supply(std::make_unique<DecoderSupply>(forkServer, maxFrame)),
+      m_sound(std::make_unique<SoundOutput>()), m_maxFrame(maxFrame) {
     for (size_t i = 0; i < m_timers.size(); ++i) {
         m_timers[i].setSingleShot(true);
         connect(&m_timers[i], &QTimer::timeout, this, [this, i] {
@@ -125,13 +54,13 @@ MpvPlayback::MpvPlayback(MpvHandle handle, QObject *parent)
             apply();
         });
     }
-    attachCore();
+    connect(m_supply.get(), &DecoderSupply::decoderArrived, this, &MpvPlayback::decoderArrived);
+    // The machine loads nothing before a decoder is there to draw it.
+    m_machine.coreStarted();
+    setMuted(false);
 }
 
-MpvPlayback::~MpvPlayback() {
-    m_resourceWatch.reset();
-    retireCurrentCore();
-}
+MpvPlayback::~MpvPlayback() = default;
 
 int MpvPlayback::playStateFor(PlaybackState state) {
     using namespace WMPLib_TLB;
@@ -158,60 +87,65 @@ int MpvPlayback::playStateFor(PlaybackState state) {
     return wmppsUndefined;
 }
 
-void MpvPlayback::attachCore() {
-    mpv_handle *mpv = m_handle.get();
-    m_guard = std::make_unique<LoadGuard>(mpv);
-    m_machine.coreStarted();
-    const std::span<const ObservedProperty> properties = observedProperties();
-    for (size_t i = 0; i < properties.size(); ++i)
-        mpv_observe_property(mpv, i + 1, properties[i].name, properties[i].format);
-    if (lcMpvLog().isDebugEnabled())
-        mpv_request_log_messages(mpv, "v");
-
-    // Called on libmpv's threads: only hand over to the Qt thread.
-    mpv_set_wakeup_callback(
-        mpv,
-        [](void *playback) {
-            QMetaObject::invokeMethod(static_cast<MpvPlayback *>(playback), "drainEvents",
-                                      Qt::QueuedConnection);
-        },
-        this);
+qint64 MpvPlayback::decoderPid() const {
+    return m_decoder ? m_decoder->pid() : 0;
 }
 
-void MpvPlayback::retireCurrentCore() {
-    if (!m_handle)
-        return;
-    mpv_set_wakeup_callback(m_handle.get(), nullptr, nullptr);
-    std::thread guardThread = m_guard->takeThread();
-    m_guard.reset();
-    // Ending it interrupts what can be interrupted; the rest is waited for in the background.
-    retireCore(std::move(m_handle), std::move(guardThread));
+mpv_handle *MpvPlayback::soundHandle() const {
+    return m_sound->handle();
 }
 
-void MpvPlayback::replaceCore() {
-    m_resourceWatch->stopWatching();
-    emit coreAboutToBeReplaced();
-    retireCurrentCore();
-    try {
-        m_handle = createMpvHandle(playerControlMpvOptions());
-    } catch (const std::exception &error) {
-        qCWarning(lcPlayback) << "no fresh player core:" << error.what();
+void MpvPlayback::decoderArrived() {
+    if (!m_decoder)
+        attachDecoder(m_supply->take());
+}
+
+void MpvPlayback::attachDecoder(std::unique_ptr<DecoderLink> decoder) {
+    if (!decoder)
         return;
-    }
+    m_decoder = std::move(decoder);
+    const quint64 number = ++m_decoderNumber;
+    DecoderLink *link = m_decoder.get();
+    connect(link, &DecoderLink::eventArrived, this, [this, number](const Event &event) {
+        if (number == m_decoderNumber)
+            handleEvent(event);
+    });
+    connect(link, &DecoderLink::ended, this, [this, number] {
+        if (number == m_decoderNumber)
+            decoderEnded();
+    });
+    m_sound->play(link->takeSoundDescriptor());
     m_deinterlacing = Deinterlacing();
-    attachCore();
-    setMuted(m_muted);
-    // The fresh core starts from the options' scaling and knows no video yet.
     m_scaling = startingPictureScaling();
     m_videoWidth = m_videoHeight = 0;
     applyPictureScaling();
-    applyMediaTitle();
-    emit coreReplaced();
+    applyTarget();
+    // What the machine asked for meanwhile goes to this one.
+    for (const PlaybackCommand &command : std::exchange(m_waiting, {}))
+        execute(command);
+    m_machine.videoOutputRestored();
+    apply();
+}
+
+void MpvPlayback::replaceDecoder() {
+    m_resourceWatch.stopWatching();
+    m_decoder.reset();
+    m_waiting.clear();
+    emit pictureGone();
+    attachDecoder(m_supply->take());
+}
+
+void MpvPlayback::decoderEnded() {
+    // Died, was killed or broke the protocol: what it played has failed.
+    m_machine.resourcesExceeded();
+    apply();
+    if (m_decoder && m_decoder->hasEnded())
+        replaceDecoder();
 }
 
 void MpvPlayback::open(const QString &url, const QString &mediaTitle) {
-    m_mediaTitle = mediaTitle.toUtf8();
-    applyMediaTitle();
+    m_mediaTitle = mediaTitle.isEmpty() ? QByteArrayLiteral("Zentavi") : mediaTitle.toUtf8();
+    m_sound->setTitle(m_mediaTitle);
     const QByteArray bytes = url.toUtf8();
     const std::string_view line(bytes.constData(), static_cast<size_t>(bytes.size()));
     if (line.empty()) {
@@ -267,19 +201,10 @@ void MpvPlayback::pause() {
     apply();
 }
 
-void MpvPlayback::videoOutputLost() {
-    m_machine.videoOutputLost();
-    apply();
-}
-
-void MpvPlayback::videoOutputRestored() {
-    m_machine.videoOutputRestored();
-    apply();
-}
-
 void MpvPlayback::setScaledUpToFill(bool fill) {
     m_scaledUpToFill = fill;
     applyPictureScaling();
+    applyTarget();
 }
 
 void MpvPlayback::setPictureArea(int deviceWidth, int deviceHeight, double devicePixelRatio) {
@@ -287,36 +212,69 @@ void MpvPlayback::setPictureArea(int deviceWidth, int deviceHeight, double devic
     m_areaHeight = deviceHeight;
     m_devicePixelRatio = devicePixelRatio;
     applyPictureScaling();
+    applyTarget();
+}
+
+void MpvPlayback::setPictureShown(bool shown) {
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    applyTarget();
+}
+
+quint64 MpvPlayback::queryDecoderProperty(const QString &name) {
+    if (!m_decoder)
+        return 0;
+    m_decoder->send(decoder::queryPropertyCommand(++m_queries, name.toStdString()));
+    return m_queries;
+}
+
+void MpvPlayback::setDecoderProperty(const std::string &name, const std::string &value) {
+    if (m_decoder)
+        m_decoder->send(decoder::setPropertyCommand(name, value));
+}
+
+void MpvPlayback::releaseFrame(quint64 decoder, quint32 index) {
+    if (decoder == m_decoderNumber && m_decoder)
+        m_decoder->releaseFrame(index);
+}
+
+void MpvPlayback::applyTarget() {
+    if (!m_decoder)
+        return;
+    QSize target;
+    if (m_shown && m_areaWidth > 0 && m_areaHeight > 0) {
+        target = QSize(m_areaWidth, m_areaHeight);
+        // Scaled up to fill, a picture is drawn at its own size and enlarged when shown: the
+        // decoder converts no more pixels than the picture has.
+        if (m_scaledUpToFill && m_videoWidth > 0 && m_videoHeight > 0) {
+            const double enlarged =
+                std::min(double(m_areaWidth) / m_videoWidth, double(m_areaHeight) / m_videoHeight);
+            if (enlarged > 1)
+                target = QSize(qRound(m_areaWidth / enlarged), qRound(m_areaHeight / enlarged));
+        }
+        target = target.boundedTo(m_maxFrame);
+    }
+    m_decoder->setTarget(target);
 }
 
 void MpvPlayback::applyPictureScaling() {
     const PictureScaling scaling =
         pictureScalingFor(m_videoWidth, m_videoHeight, m_areaWidth, m_areaHeight,
                           m_devicePixelRatio, m_scaledUpToFill);
-    if (!m_handle || scaling == m_scaling)
+    if (!m_decoder || scaling == m_scaling)
         return;
     m_scaling = scaling;
-    const char *unscaled = m_scaling.unscaled.c_str();
-    mpv_set_property_async(m_handle.get(), kUntrackedReply, "video-unscaled", MPV_FORMAT_STRING,
-                           &unscaled);
-    double zoom = m_scaling.zoom;
-    mpv_set_property_async(m_handle.get(), kUntrackedReply, "video-zoom", MPV_FORMAT_DOUBLE, &zoom);
-}
-
-void MpvPlayback::applyMediaTitle() {
-    if (!m_handle)
-        return;
-    // Taken as it stands: this option is never expanded as a property string.
-    const char *title = m_mediaTitle.constData();
-    mpv_set_property_async(m_handle.get(), kUntrackedReply, "force-media-title", MPV_FORMAT_STRING,
-                           &title);
+    m_decoder->send(decoder::setPropertyCommand("video-unscaled", m_scaling.unscaled));
+    m_decoder->send(decoder::setPropertyCommand("video-zoom", std::to_string(m_scaling.zoom)));
 }
 
 void MpvPlayback::setMuted(bool muted) {
-    if (!m_handle)
-        return;
-    int flag = muted ? 1 : 0;
-    mpv_set_property_async(m_handle.get(), kUntrackedReply, "mute", MPV_FORMAT_FLAG, &flag);
+    m_sound->setMuted(muted);
+    if (muted != m_muted) {
+        m_muted = muted;
+        emit mutedChanged(muted);
+    }
 }
 
 void MpvPlayback::apply() {
@@ -327,43 +285,47 @@ void MpvPlayback::apply() {
 
 void MpvPlayback::execute(const PlaybackCommand &command) {
     using Kind = PlaybackCommand::Kind;
-    if (!m_handle && command.kind != Kind::StartTimer && command.kind != Kind::CancelTimer) {
-        // No core could be started in place of a stuck one: nothing can play.
-        if (command.kind == Kind::Load)
-            m_machine.loadReplied(command.request, false, 0);
+    if (command.kind == Kind::StartTimer) {
+        m_timers[static_cast<size_t>(command.timer)].start(command.delayMs);
+        return;
+    }
+    if (command.kind == Kind::CancelTimer) {
+        m_timers[static_cast<size_t>(command.timer)].stop();
+        return;
+    }
+    if (command.kind == Kind::ReplaceCore) {
+        replaceDecoder();
+        return;
+    }
+    if (!m_decoder) {
+        if (m_supply->serverGone()) {
+            // No decoder can be made: nothing can play.
+            if (command.kind == Kind::Load)
+                m_machine.loadReplied(command.request, false, 0);
+            return;
+        }
+        // The next decoder is on its way: it takes this when it comes.
+        m_waiting.push_back(command);
         return;
     }
     switch (command.kind) {
     case Kind::Load:
         load(command.request, command.address, command.headers, command.flag);
         break;
-    case Kind::Stop: {
-        m_resourceWatch->stopWatching();
-        const char *stop[] = {"stop", nullptr};
-        mpv_command_async(m_handle.get(), kUntrackedReply, stop);
+    case Kind::Stop:
+        m_resourceWatch.stopWatching();
+        m_decoder->send(decoder::stopCommand());
+        emit pictureGone();
         break;
-    }
-    case Kind::SetPause: {
-        int flag = command.flag ? 1 : 0;
-        mpv_set_property_async(m_handle.get(), kUntrackedReply, "pause", MPV_FORMAT_FLAG, &flag);
+    case Kind::SetPause:
+        m_decoder->send(decoder::setPropertyCommand("pause", command.flag ? "yes" : "no"));
         break;
-    }
-    case Kind::FetchFileDetails: {
-        m_details = FileDetails{command.request, 3, false, false, false};
-        const uint64_t tag = ReplyTag{command.request, ReplyKind::FileDetail}.packed();
-        mpv_get_property_async(m_handle.get(), tag, "seekable", MPV_FORMAT_FLAG);
-        mpv_get_property_async(m_handle.get(), tag, "file-size", MPV_FORMAT_INT64);
-        mpv_get_property_async(m_handle.get(), tag, "file-format", MPV_FORMAT_STRING);
+    case Kind::FetchFileDetails:
+        m_decoder->send(decoder::fetchFileDetailsCommand(command.request));
         break;
-    }
     case Kind::ReplaceCore:
-        replaceCore();
-        break;
     case Kind::StartTimer:
-        m_timers[static_cast<size_t>(command.timer)].start(command.delayMs);
-        break;
     case Kind::CancelTimer:
-        m_timers[static_cast<size_t>(command.timer)].stop();
         break;
     }
 }
@@ -371,133 +333,113 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
 void MpvPlayback::load(uint64_t request, const std::string &address,
                        const std::vector<RequestHeader> &headers, bool directHls) {
     m_loadRequest = request;
-    m_loadedAddress = address;
     setProperties(m_deinterlacing.streamLoading());
     const std::string opened = directHls ? directHlsOpen(address) : address;
-    m_guard->setLoadedAddress(opened);
-    m_watchedLoad = m_resourceWatch->loadStarting();
+    m_loadedAddress = opened;
+    m_resourceWatch.loadStarting();
 
     // The address is an argument of its own, never spliced into a command line; its options go as
-    // a map, so no value needs quoting.
-    std::vector<LoadOption> options = loadOptionsFor(address, headers);
+    // a list of names and values, so no value needs quoting.
+    std::vector<decoder::LoadOption> options;
+    for (LoadOption &option : loadOptionsFor(address, headers))
+        options.push_back({std::move(option.name), std::move(option.value)});
     if (const int threads = decodingThreadsFor(m_pictureSizes.pixelsOf(address),
                                                std::thread::hardware_concurrency()))
         options.push_back({"vd-lavc-threads", std::to_string(threads)});
-    std::vector<mpv_node> optionValues(options.size());
-    std::vector<char *> optionNames(options.size());
-    for (size_t i = 0; i < options.size(); ++i) {
-        optionNames[i] = const_cast<char *>(options[i].name.c_str());
-        optionValues[i].format = MPV_FORMAT_STRING;
-        optionValues[i].u.string = const_cast<char *>(options[i].value.c_str());
-    }
-    mpv_node_list optionMap{static_cast<int>(options.size()), optionValues.data(),
-                            optionNames.data()};
-
-    const char *keys[] = {"name", "url", "flags", "options"};
-    mpv_node values[4];
-    values[0].format = values[1].format = values[2].format = MPV_FORMAT_STRING;
-    values[0].u.string = const_cast<char *>("loadfile");
-    values[1].u.string = const_cast<char *>(opened.c_str());
-    values[2].u.string = const_cast<char *>("replace");
-    values[3].format = MPV_FORMAT_NODE_MAP;
-    values[3].u.list = &optionMap;
-    mpv_node_list commandMap{4, values, const_cast<char **>(keys)};
-    mpv_node command;
-    command.format = MPV_FORMAT_NODE_MAP;
-    command.u.list = &commandMap;
-    if (mpv_command_node_async(m_handle.get(), ReplyTag{request, ReplyKind::Load}.packed(),
-                               &command) < 0)
-        m_machine.loadReplied(request, false, 0);
-}
-
-void MpvPlayback::resourcesExceeded(uint64_t load) {
-    if (load != m_watchedLoad)
-        return;
-    qCWarning(lcPlayback) << "the stream took more memory or descriptors than any stream needs";
-    m_machine.resourcesExceeded();
-    apply();
+    m_decoder->send(decoder::loadCommand(request, opened, options));
 }
 
 void MpvPlayback::setResourceBounds(const ResourceBounds &bounds) {
-    m_resourceWatch->setBounds(bounds);
+    m_resourceWatch.setBounds(bounds);
 }
 
-void MpvPlayback::drainEvents() {
-    while (m_handle) {
-        const mpv_event *event = mpv_wait_event(m_handle.get(), 0);
-        if (event->event_id == MPV_EVENT_NONE)
-            break;
-        handleEvent(*event);
-        // A command may replace the core; the next event is then the fresh core's.
-        apply();
-    }
-    updateState();
-}
-
-void MpvPlayback::handleEvent(const mpv_event &event) {
-    switch (event.event_id) {
-    case MPV_EVENT_COMMAND_REPLY: {
-        const ReplyTag tag = ReplyTag::unpacked(event.reply_userdata);
-        if (tag.kind != ReplyKind::Load)
-            break;
-        int64_t entryId = 0;
-        if (const auto *reply = static_cast<mpv_event_command *>(event.data);
-            event.error >= 0 && reply->result.format == MPV_FORMAT_NODE_MAP) {
-            const mpv_node_list *map = reply->result.u.list;
-            for (int i = 0; i < map->num; ++i)
-                if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 &&
-                    map->values[i].format == MPV_FORMAT_INT64)
-                    entryId = map->values[i].u.int64;
-        }
-        m_machine.loadReplied(tag.request, event.error >= 0, entryId);
+void MpvPlayback::handleEvent(const Event &event) {
+    switch (event.type) {
+    case EventType::LoadReplied:
+        m_machine.loadReplied(event.number, event.ok, event.value);
         break;
-    }
-    case MPV_EVENT_GET_PROPERTY_REPLY: {
-        const ReplyTag tag = ReplyTag::unpacked(event.reply_userdata);
-        if (tag.kind == ReplyKind::Interlace) {
-            if (tag.request == m_loadRequest && event.error >= 0)
-                setProperties(m_deinterlacing.frameInterlaced(
-                    flagValue(*static_cast<mpv_event_property *>(event.data))));
-        } else {
-            handleFileDetail(tag, event);
-        }
+    case EventType::Interlaced:
+        if (event.number == m_loadRequest)
+            setProperties(m_deinterlacing.frameInterlaced(event.ok));
         break;
-    }
-    case MPV_EVENT_START_FILE:
-        m_machine.fileStarted(static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id);
+    case EventType::FileDetails:
+        m_machine.fileDetails(event.number, event.ok, event.sized, event.hls);
         break;
-    case MPV_EVENT_FILE_LOADED:
+    case EventType::FileStarted:
+        m_machine.fileStarted(static_cast<int64_t>(event.number));
+        break;
+    case EventType::FileLoaded:
         m_machine.fileLoaded();
         break;
-    case MPV_EVENT_PLAYBACK_RESTART:
+    case EventType::PlaybackRestarted:
         m_machine.playbackRestarted();
         // Between two interlaced channels the flag may never be seen to change: read it once
         // the picture is there.
-        mpv_get_property_async(m_handle.get(),
-                               ReplyTag{m_loadRequest, ReplyKind::Interlace}.packed(),
-                               "video-frame-info/interlaced", MPV_FORMAT_FLAG);
+        m_decoder->send(decoder::fetchInterlacedCommand(m_loadRequest));
         break;
-    case MPV_EVENT_END_FILE: {
-        const auto *end = static_cast<mpv_event_end_file *>(event.data);
-        qCDebug(lcPlayback) << "entry" << end->playlist_entry_id << "ended, reason" << end->reason
-                            << mpv_error_string(end->error);
-        m_machine.fileEnded(end->playlist_entry_id, endReasonFor(end->reason));
+    case EventType::FileEnded:
+        m_machine.fileEnded(static_cast<int64_t>(event.number), endReasonFor(event.reason));
+        break;
+    case EventType::PropertyChanged:
+        propertyChanged(event);
+        break;
+    case EventType::FrameReady:
+        emit frameReady(m_decoderNumber, m_decoder->buffers(), event.frame);
+        break;
+    case EventType::OpenRequested:
+        m_decoder->answerOpen(event.number, LoadGuard::mayOpen(event.text, m_loadedAddress));
+        break;
+    case EventType::Usage:
+        if (m_resourceWatch.sample({event.residentBytes, event.descriptors})) {
+            qCWarning(lcPlayback)
+                << "the stream took more memory or descriptors than any stream needs";
+            m_machine.resourcesExceeded();
+        }
+        break;
+    case EventType::PropertyValue:
+        // Shown to tests as it stands, never acted on.
+        emit decoderProperty(event.number,
+                             QString::fromUtf8(event.text.data(), qsizetype(event.text.size())));
+        break;
+    case EventType::Ready:
         break;
     }
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        const std::span<const ObservedProperty> properties = observedProperties();
-        if (event.reply_userdata >= 1 && event.reply_userdata <= properties.size())
-            properties[event.reply_userdata - 1].changed(
-                *this, *static_cast<mpv_event_property *>(event.data));
+    // A command may replace the decoder; later events are then the fresh one's.
+    apply();
+}
+
+void MpvPlayback::propertyChanged(const Event &event) {
+    const bool flag = event.value != 0;
+    switch (event.property) {
+    case ObservedProperty::Pause:
+        m_machine.pauseChanged(flag);
         break;
-    }
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *message = static_cast<mpv_event_log_message *>(event.data);
-        qCDebug(lcMpvLog).noquote()
-            << QStringLiteral("[%1] %2").arg(message->prefix, QString(message->text).trimmed());
+    case ObservedProperty::CoreIdle:
+        m_machine.coreIdleChanged(flag);
         break;
-    }
-    default:
+    case ObservedProperty::PausedForCache:
+        m_machine.pausedForCacheChanged(flag);
+        break;
+    case ObservedProperty::EofReached:
+        m_machine.eofReachedChanged(flag);
+        break;
+    case ObservedProperty::VoConfigured:
+        if (!flag)
+            emit pictureGone();
+        break;
+    case ObservedProperty::VideoWidth:
+        m_videoWidth = static_cast<int>(event.value);
+        videoSizeChanged();
+        break;
+    case ObservedProperty::VideoHeight:
+        m_videoHeight = static_cast<int>(event.value);
+        videoSizeChanged();
+        break;
+    case ObservedProperty::HwdecCurrent:
+        setProperties(m_deinterlacing.decoderChanged(event.text));
+        break;
+    case ObservedProperty::Interlaced:
+        setProperties(m_deinterlacing.frameInterlaced(flag));
         break;
     }
 }
@@ -505,34 +447,14 @@ void MpvPlayback::handleEvent(const mpv_event &event) {
 void MpvPlayback::videoSizeChanged() {
     m_pictureSizes.remember(m_loadedAddress, 1LL * m_videoWidth * m_videoHeight);
     applyPictureScaling();
-}
-
-void MpvPlayback::handleFileDetail(const ReplyTag &tag, const mpv_event &event) {
-    if (tag.kind != ReplyKind::FileDetail || tag.request != m_details.request ||
-        m_details.pending == 0)
-        return;
-    const auto *property = static_cast<mpv_event_property *>(event.data);
-    if (event.error >= 0) {
-        if (qstrcmp(property->name, "seekable") == 0)
-            m_details.seekable = flagValue(*property);
-        else if (qstrcmp(property->name, "file-size") == 0)
-            m_details.sized =
-                property->format == MPV_FORMAT_INT64 && *static_cast<int64_t *>(property->data) > 0;
-        else if (qstrcmp(property->name, "file-format") == 0)
-            m_details.fromPlaylist = property->format == MPV_FORMAT_STRING &&
-                                     qstrcmp(*static_cast<char **>(property->data), "hls") == 0;
-    }
-    if (--m_details.pending == 0)
-        m_machine.fileDetails(m_details.request, m_details.seekable, m_details.sized,
-                              m_details.fromPlaylist);
+    applyTarget();
 }
 
 void MpvPlayback::setProperties(const std::vector<PropertyChange> &changes) {
-    for (const PropertyChange &change : changes) {
-        const char *value = change.value.c_str();
-        mpv_set_property_async(m_handle.get(), kUntrackedReply, change.name.c_str(),
-                               MPV_FORMAT_STRING, &value);
-    }
+    if (!m_decoder)
+        return;
+    for (const PropertyChange &change : changes)
+        m_decoder->send(decoder::setPropertyCommand(change.name, change.value));
 }
 
 void MpvPlayback::updateState() {

@@ -1,19 +1,24 @@
 #pragma once
-// What plays on the player's libmpv core, and in which state, seen from the Qt thread.
+// What plays in the player's decoder process, and in which state, seen from the Qt thread.
 //
 // A thin adapter: every address passes the address policy first; PlaybackMachine decides, and
-// this class carries its commands to libmpv (always asynchronously) and feeds it libmpv's
-// events, which the wakeup callback hands to the Qt thread. So no call here waits on the network
-// or on libmpv's threads. The state is reported in WMPLib_TLB's numbering, mapped in one place
+// this class carries its commands to the decoder (DecoderLink) and feeds the machine the
+// decoder's events, which arrive on the Qt thread already checked. So no call here waits on the
+// network, libmpv or the decoder. Every file the decoder's core is about to open is allowed here
+// (LoadGuard). The decoder's frames go to whoever draws them (frameReady), its sound to the
+// player's SoundOutput. The state is reported in WMPLib_TLB's numbering, mapped in one place
 // (playStateFor).
 
+#include "DecoderProtocol.h"
 #include "DecodingThreads.h"
 #include "Deinterlacing.h"
-#include "MpvHandle.h"
 #include "PictureScaling.h"
 #include "PlaybackMachine.h"
+#include "ResourceWatch.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 
@@ -23,7 +28,7 @@
 #include <span>
 #include <vector>
 
-struct mpv_event;
+struct mpv_handle;
 
 namespace zentavi {
 
@@ -32,22 +37,29 @@ class ResourceWatch;
 struct ReplyTag;
 struct ResourceBounds;
 
+class DecoderLink;
+class DecoderSupply;
+class SharedFrameBuffers;
+class SoundOutput;
+
 class MpvPlayback : public QObject {
     Q_OBJECT
 
   public:
-    explicit MpvPlayback(MpvHandle handle, QObject *parent = nullptr);
+    // Decoders come from the fork server `forkServer`; frames are at most `maxFrame`.
+    MpvPlayback(int forkServer, QSize maxFrame, QObject *parent = nullptr);
     ~MpvPlayback() override;
 
-    // The current core; a fresh one replaces it when it gets stuck (see coreReplaced).
-    mpv_handle *handle() const { return m_handle.get(); }
     // In WMPLib_TLB's numbering (playStateFor).
     int state() const { return playStateFor(m_state); }
     bool isMuted() const { return m_muted; }
+    // The decoder's process id (0: none), and the sound's own core: for tests and diagnostics.
+    qint64 decoderPid() const;
+    mpv_handle *soundHandle() const;
 
     // Replaces whatever plays with the channel's address line (backups, labels and request
     // headers as AddressLine reads them); an empty one closes, one with nothing playable fails.
-    // The title names the stream to the desktop (empty: libmpv's own, from the stream).
+    // The title names the stream to the desktop (empty: the program's name).
     void open(const QString &url, const QString &mediaTitle = {});
     // Lets go of the stream: nothing open.
     void close();
@@ -62,13 +74,18 @@ class MpvPlayback : public QObject {
     void setScaledUpToFill(bool fill);
     // The picture's area in device pixels, and their ratio to the window's units.
     void setPictureArea(int deviceWidth, int deviceHeight, double devicePixelRatio);
+    // Whether anybody can see the picture: frames are drawn only then.
+    void setPictureShown(bool shown);
+    // Diagnostics: asks the decoder for a property of its core as text; the answer comes as
+    // decoderProperty(request, text), empty when unknown. Returns the request's number (0: no
+    // decoder).
+    quint64 queryDecoderProperty(const QString &name);
+    // Diagnostics: sets one of the properties the decoder lets the player set.
+    void setDecoderProperty(const std::string &name, const std::string &value);
+    // A frame's buffer is free again (from any thread).
+    void releaseFrame(quint64 decoder, quint32 index);
 
-    // The picture's render context is going away while something plays: libmpv drops the video
-    // with it, so the stream is opened again once the picture can draw again.
-    void videoOutputLost();
-    void videoOutputRestored();
-
-    // How far a stream may grow the program before its core is retired (tests make it small).
+    // How far a stream may grow its decoder before it is ended (tests make it small).
     void setResourceBounds(const ResourceBounds &bounds);
 
     // How a PlaybackState reads in WMPLib_TLB's numbering.
@@ -80,55 +97,46 @@ class MpvPlayback : public QObject {
     // it goes with.
     void sourceChanged(int index, int count);
     void mutedChanged(bool muted);
-    // libmpv dropped its picture (no frame follows to say so).
+    // The decoder drew a frame into `buffers`; whoever draws it calls releaseFrame(decoder, ...)
+    // when done with it.
+    void frameReady(quint64 decoder, std::shared_ptr<zentavi::SharedFrameBuffers> buffers,
+                    zentavi::decoder::FrameInfo frame);
+    // The picture has gone (a stop, an end, a decoder replaced): nothing is drawn until the next
+    // frame.
     void pictureGone();
-    // The core is about to be retired: its render context must go first.
-    void coreAboutToBeReplaced();
-    void coreReplaced();
-
-  private slots:
-    void drainEvents();
+    void decoderProperty(quint64 request, const QString &text);
 
   private:
-    // An observed property of the core: its name, format and what a change does.
-    struct ObservedProperty;
-    static std::span<const ObservedProperty> observedProperties();
-
-    struct FileDetails {
-        uint64_t request = 0;
-        int pending = 0;
-        bool seekable = false;
-        bool sized = false;
-        bool fromPlaylist = false;
-    };
-
-    void attachCore();
-    void retireCurrentCore();
-    void replaceCore();
-    void resourcesExceeded(uint64_t load);
-    void handleEvent(const mpv_event &event);
-    void handleFileDetail(const ReplyTag &tag, const mpv_event &event);
+    void attachDecoder(std::unique_ptr<DecoderLink> decoder);
+    void decoderArrived();
+    void decoderEnded();
+    void replaceDecoder();
+    void handleEvent(const decoder::Event &event);
+    void propertyChanged(const decoder::Event &event);
     // Carries out what the machine asked for, then reports the state.
     void apply();
     void execute(const PlaybackCommand &command);
     void load(uint64_t request, const std::string &address,
               const std::vector<RequestHeader> &headers, bool directHls);
     void setProperties(const std::vector<PropertyChange> &changes);
-    void applyMediaTitle();
     void updateState();
     void applyPictureScaling();
+    void applyTarget();
     // The picture's width or height changed: remembered for the channel's next load.
     void videoSizeChanged();
 
-    MpvHandle m_handle;
-    std::unique_ptr<LoadGuard> m_guard;
-    std::unique_ptr<ResourceWatch> m_resourceWatch;
-    uint64_t m_watchedLoad = 0;
+    std::unique_ptr<DecoderSupply> m_supply;
+    std::unique_ptr<SoundOutput> m_sound;
+    std::unique_ptr<DecoderLink> m_decoder;
+    quint64 m_decoderNumber = 0;
+    quint64 m_queries = 0;
+    // What the machine asked for while no decoder was there yet.
+    std::vector<PlaybackCommand> m_waiting;
+    ResourceWatch m_resourceWatch;
     PlaybackMachine m_machine;
     std::array<QTimer, 3> m_timers; // by PlaybackTimer
-    FileDetails m_details;
     uint64_t m_loadRequest = 0;
-    std::string m_loadedAddress;
+    std::string m_loadedAddress; // what the decoder was last asked to open
     ChannelPictureSizes m_pictureSizes;
     Deinterlacing m_deinterlacing;
     PlaybackState m_state = PlaybackState::Closed; // as last reported
@@ -136,10 +144,12 @@ class MpvPlayback : public QObject {
     int m_sourceCount = 0;
     bool m_muted = false;
     bool m_scaledUpToFill = false;
+    bool m_shown = false;
+    QSize m_maxFrame;
     int m_videoWidth = 0, m_videoHeight = 0;
     int m_areaWidth = 0, m_areaHeight = 0;
     double m_devicePixelRatio = 1;
-    PictureScaling m_scaling = startingPictureScaling(); // what the core has
+    PictureScaling m_scaling = startingPictureScaling(); // what the decoder has
     QByteArray m_mediaTitle;
 };
 

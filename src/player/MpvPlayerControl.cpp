@@ -1,5 +1,6 @@
 #include "MpvPlayerControl.h"
 
+#include "DecoderSupply.h"
 #include "FullScreenVideoWindow.h"
 #include "MpvPlayback.h"
 #include "MpvVideoWidget.h"
@@ -15,6 +16,8 @@
 #include <QMenu>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPointer>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -49,17 +52,43 @@ bool keepsScreenAwake(int state) {
     return state == wmppsPlaying || state == wmppsBuffering || state == wmppsReconnecting;
 }
 
+// The largest frame a decoder draws: the largest screen, but never beyond 4K (the GPU enlarges).
+QSize largestFrame() {
+    QSize largest(1920, 1080);
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QSize device = screen->geometry().size() * screen->devicePixelRatio();
+        largest = largest.expandedTo(device);
+    }
+    return largest.boundedTo(QSize(3840, 2160));
+}
+
 } // namespace
 
 std::unique_ptr<MpvPlayerControl> MpvPlayerControl::create(QWidget *parent) {
     requireOpenGL();
-    MpvHandle handle = createMpvHandle(playerControlMpvOptions());
-    return std::unique_ptr<MpvPlayerControl>(new MpvPlayerControl(std::move(handle), parent));
+    const int forkServer = programForkServer();
+    if (forkServer < 0)
+        throw PlayerUnavailableError("no decoder process can be started");
+    std::unique_ptr<MpvPlayback> playback;
+    try {
+        playback = std::make_unique<MpvPlayback>(forkServer, largestFrame());
+    } catch (const std::exception &error) {
+        throw PlayerUnavailableError(error.what());
+    }
+    return std::unique_ptr<MpvPlayerControl>(new MpvPlayerControl(std::move(playback), parent));
 }
 
-MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
-    : m_playback(std::make_unique<MpvPlayback>(std::move(handle))), m_widget(new QWidget(parent)),
-      m_video(new MpvVideoWidget(m_playback->handle(), m_widget)),
+MpvPlayerControl::MpvPlayerControl(std::unique_ptr<MpvPlayback> playback, QWidget *parent)
+    : m_playback(std::move(playback)), m_widget(new QWidget(parent)),
+      m_video(new MpvVideoWidget(
+          [playback = QPointer<MpvPlayback>(m_playback.get())](quint64 decoder, quint32 index) {
+              // From the render thread: the playback lives on the Qt thread.
+              QMetaObject::invokeMethod(playback, [playback, decoder, index] {
+                  if (playback)
+                      playback->releaseFrame(decoder, index);
+              });
+          },
+          m_widget)),
       m_layout(new QVBoxLayout(m_widget)), m_menu(new QMenu(m_widget)),
       m_screenSaver(new ScreenSaverInhibitor(this)) {
     m_widget->resize(kDisplaySize);
@@ -87,15 +116,9 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
     connect(m_video, &MpvVideoWidget::areaChanged, m_playback.get(), &MpvPlayback::setPictureArea);
     connect(m_video, &MpvVideoWidget::doubleClicked, this,
             [this] { setFullScreen(!isPictureFullScreen()); });
-    connect(m_video, &MpvVideoWidget::renderContextLost, m_playback.get(),
-            &MpvPlayback::videoOutputLost);
-    connect(m_video, &MpvVideoWidget::renderContextCreated, m_playback.get(),
-            &MpvPlayback::videoOutputRestored);
-
-    connect(m_playback.get(), &MpvPlayback::coreAboutToBeReplaced, m_video,
-            [this] { m_video->setCore(nullptr); });
-    connect(m_playback.get(), &MpvPlayback::coreReplaced, m_video,
-            [this] { m_video->setCore(m_playback->handle()); });
+    connect(m_video, &MpvVideoWidget::onScreenChanged, m_playback.get(),
+            &MpvPlayback::setPictureShown);
+    connect(m_playback.get(), &MpvPlayback::frameReady, m_video, &MpvVideoWidget::showFrame);
     connect(m_playback.get(), &MpvPlayback::sourceChanged, this, [this](int index, int count) {
         m_sourceIndex = index;
         m_sourceCount = count;
@@ -104,14 +127,13 @@ MpvPlayerControl::MpvPlayerControl(MpvHandle handle, QWidget *parent)
     });
     connect(m_playback.get(), &MpvPlayback::stateChanged, this, &MpvPlayerControl::onStateChanged);
     connect(m_playback.get(), &MpvPlayback::mutedChanged, m_muteAction, &QAction::setChecked);
-    connect(m_playback.get(), &MpvPlayback::pictureGone, m_video, [this] { m_video->redraw(); });
+    connect(m_playback.get(), &MpvPlayback::pictureGone, m_video, &MpvVideoWidget::clearPicture);
+    m_playback->setPictureShown(m_video->isOnScreen());
     onStateChanged(m_playback->state());
 }
 
 MpvPlayerControl::~MpvPlayerControl() {
-    // The render context goes first, while libmpv's core still runs; the picture may be in the
-    // full-screen window, which is not our child.
-    m_video->releaseRenderContext();
+    // The picture may be in the full-screen window, which is not our child.
     delete m_fullScreenWindow;
     m_playback.reset();
     delete m_widget;
@@ -190,8 +212,12 @@ QString MpvPlayerControl::stripCaption() const {
     return m_strip->caption();
 }
 
-mpv_handle *MpvPlayerControl::mpvHandle() const {
-    return m_playback->handle();
+qint64 MpvPlayerControl::decoderPid() const {
+    return m_playback->decoderPid();
+}
+
+mpv_handle *MpvPlayerControl::soundHandle() const {
+    return m_playback->soundHandle();
 }
 
 void MpvPlayerControl::showContextMenu(const QPoint &globalPos) {

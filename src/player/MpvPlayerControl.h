@@ -4,7 +4,6 @@
 // menu and its own way back from full screen. The widget is the control's: a window may parent
 // it to show it, but the control deletes it.
 
-#include "MpvHandle.h"
 #include "WMPLib_TLB.h"
 
 #include <QObject>
@@ -17,6 +16,7 @@ class QAction;
 class QMenu;
 class QVBoxLayout;
 class QWidget;
+struct mpv_handle;
 
 namespace zentavi {
 
@@ -48,8 +48,11 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
     MpvVideoWidget *videoWidget() const { return m_video; }
     QMenu *contextMenu() const { return m_menu; }
     QString stripCaption() const;
-    // The core, for diagnostics; the control alone drives it.
-    mpv_handle *mpvHandle() const;
+    // The decoder process playing now (0: none), and the core that plays its sound: for tests
+    // and diagnostics; the control alone drives them.
+    qint64 decoderPid() const;
+    mpv_handle *soundHandle() const;
+    MpvPlayback *playback() const { return m_playback.get(); }
 
   signals:
     void playStateChanged(int state);
@@ -59,7 +62,7 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    MpvPlayerControl(MpvHandle handle, QWidget *parent);
+    MpvPlayerControl(std::unique_ptr<MpvPlayback> playback, QWidget *parent);
 
     void createActions();
     void showContextMenu(const QPoint &globalPos);

@@ -11,22 +11,11 @@
 
 namespace zentavi {
 
-namespace {
-
-// Qt's own X connection, where Qt runs on X11.
-void *qtX11Display() {
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
-
-} // namespace
-
-MpvVideoWidget::MpvVideoWidget(mpv_handle *mpv, QWidget *parent)
-    : QWidget(parent), m_x11Display(qtX11Display()), m_holder(new QWindow),
-      m_surface(new MpvVideoSurface(m_holder)),
+MpvVideoWidget::MpvVideoWidget(PictureRenderer::FrameRelease release, QWidget *parent)
+    : QWidget(parent), m_holder(new QWindow), m_surface(new MpvVideoSurface(m_holder)),
       m_surfaceBox(QWidget::createWindowContainer(m_holder, this)),
       m_notice(new PictureNotice(m_holder)),
-      m_renderer(new PictureRenderer(m_surface, m_x11Display)) {
+      m_renderer(new PictureRenderer(m_surface, std::move(release))) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
     setPalette(QPalette(Qt::black));
@@ -46,27 +35,14 @@ MpvVideoWidget::MpvVideoWidget(mpv_handle *mpv, QWidget *parent)
     m_notice->raise();
 
     connect(m_surface, &MpvVideoSurface::drawNeeded, this, &MpvVideoWidget::redraw);
-    connect(m_surface, &MpvVideoSurface::aboutToBeDestroyed, this, [this] {
-        if (m_hasCore)
-            emit renderContextLost();
-        m_renderer->surfaceGoing();
-    });
+    connect(m_surface, &MpvVideoSurface::aboutToBeDestroyed, this,
+            [this] { m_renderer->surfaceGoing(); });
     connect(m_surface, &MpvVideoSurface::created, this, [this] { m_renderer->surfaceCreated(); });
-    connect(
-        m_renderer, &PictureRenderer::renderContextCreated, this,
-        [this](quint64 core, bool again) {
-            // A core replaced meanwhile is not drawn any more.
-            if (core == m_core)
-                emit renderContextCreated(again);
-        },
-        Qt::QueuedConnection);
     connect(m_renderer, &PictureRenderer::frameRendered, this, &MpvVideoWidget::frameRendered,
             Qt::DirectConnection);
-    setCore(mpv);
 }
 
 MpvVideoWidget::~MpvVideoWidget() {
-    releaseRenderContext();
     // The render thread may be inside a frame drawn into the surface: its native window is not
     // destroyed under it. It leaves the holder (which the container ends) and goes with the
     // renderer, after the last frame.
@@ -94,16 +70,13 @@ QOpenGLContext *MpvVideoWidget::context() const {
     return m_renderer->context();
 }
 
-void MpvVideoWidget::releaseRenderContext() {
-    if (!m_hasCore)
-        return;
-    emit renderContextLost();
-    setCore(nullptr);
+void MpvVideoWidget::showFrame(quint64 decoder, std::shared_ptr<SharedFrameBuffers> buffers,
+                               decoder::FrameInfo frame) {
+    m_renderer->showFrame(decoder, std::move(buffers), frame);
 }
 
-void MpvVideoWidget::setCore(mpv_handle *mpv) {
-    m_hasCore = mpv != nullptr;
-    m_core = m_renderer->setCore(mpv);
+void MpvVideoWidget::clearPicture() {
+    m_renderer->clear();
 }
 
 QSize MpvVideoWidget::deviceSize() const {
@@ -120,7 +93,12 @@ void MpvVideoWidget::redraw() {
 }
 
 void MpvVideoWidget::updateTarget() {
-    m_renderer->setTarget(deviceSize(), isOnScreen());
+    const bool onScreen = isOnScreen();
+    m_renderer->setTarget(deviceSize(), onScreen);
+    if (onScreen != m_reportedOnScreen) {
+        m_reportedOnScreen = onScreen;
+        emit onScreenChanged(onScreen);
+    }
 }
 
 QImage MpvVideoWidget::grabFramebuffer() {

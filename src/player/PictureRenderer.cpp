@@ -1,45 +1,29 @@
 #include "PictureRenderer.h"
 
 #include "MpvVideoSurface.h"
+#include "SharedFrameBuffers.h"
 
 #include <QImage>
 #include <QLoggingCategory>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QPointer>
 #include <QThread>
 
-#include <mpv/client.h>
-#include <mpv/render_gl.h>
-
 #include <chrono>
 #include <vector>
+
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
 
 namespace zentavi {
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlayback)
 
 namespace {
-
-void *glProcAddress(void *, const char *name) {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
-}
-
-bool renderInto(mpv_render_context *context, int fbo, QSize size) {
-    mpv_opengl_fbo target{fbo, size.width(), size.height(), 0};
-    int flipY = 1;
-    // Never hold the thread until the frame's display time.
-    int blockForTargetTime = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    return mpv_render_context_render(context, params) >= 0;
-}
 
 // Render threads still running; only the Qt thread touches this.
 std::vector<QPointer<QThread>> &renderThreads() {
@@ -49,9 +33,9 @@ std::vector<QPointer<QThread>> &renderThreads() {
 
 } // namespace
 
-PictureRenderer::PictureRenderer(MpvVideoSurface *surface, void *x11Display)
+PictureRenderer::PictureRenderer(MpvVideoSurface *surface, FrameRelease release)
     : m_thread(new QThread), m_surface(surface), m_standIn(new QOffscreenSurface),
-      m_x11Display(x11Display) {
+      m_release(std::move(release)) {
     m_standIn->setFormat(surface->requestedFormat());
     m_standIn->create();
     m_thread->setObjectName(QStringLiteral("zentavi-picture"));
@@ -77,13 +61,29 @@ bool PictureRenderer::waitForRenderThreads(int limitMs) {
     return true;
 }
 
-quint64 PictureRenderer::setCore(mpv_handle *core) {
-    // The renderer's own client keeps the core from ending before its render context is freed.
-    mpv_handle *client = core ? mpv_create_client(core, "zentavi-picture") : nullptr;
-    const quint64 number = ++m_cores;
-    QMetaObject::invokeMethod(
-        this, [this, client, number] { attach(client, number); }, Qt::QueuedConnection);
-    return number;
+void PictureRenderer::showFrame(quint64 decoder, std::shared_ptr<SharedFrameBuffers> buffers,
+                                decoder::FrameInfo frame) {
+    std::optional<PendingFrame> overtaken;
+    {
+        const std::lock_guard lock(m_mutex);
+        overtaken = std::exchange(m_pending, PendingFrame{decoder, std::move(buffers), frame});
+        m_cleared = false;
+    }
+    if (overtaken)
+        m_release(overtaken->decoder, overtaken->frame.index);
+    QMetaObject::invokeMethod(this, &PictureRenderer::upload, Qt::QueuedConnection);
+}
+
+void PictureRenderer::clear() {
+    std::optional<PendingFrame> dropped;
+    {
+        const std::lock_guard lock(m_mutex);
+        dropped = std::exchange(m_pending, std::nullopt);
+        m_cleared = true;
+    }
+    if (dropped)
+        m_release(dropped->decoder, dropped->frame.index);
+    requestDraw();
 }
 
 void PictureRenderer::setTarget(QSize devicePixels, bool onScreen) {
@@ -108,19 +108,9 @@ void PictureRenderer::requestDraw() {
 }
 
 void PictureRenderer::surfaceGoing() {
-    {
-        // A frame being drawn into the window finishes first; no other waits here.
-        const std::lock_guard use(m_surfaceUse);
-        m_surfaceGone = true;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            mpv_handle *client = std::exchange(m_client, nullptr);
-            release();
-            m_client = client;
-        },
-        Qt::QueuedConnection);
+    // A frame being drawn into the window finishes first; no other waits here.
+    const std::lock_guard use(m_surfaceUse);
+    m_surfaceGone = true;
 }
 
 void PictureRenderer::surfaceCreated() {
@@ -150,10 +140,10 @@ QImage PictureRenderer::grab() {
                 const std::lock_guard lock(m_mutex);
                 size = m_size;
             }
-            if (size.isEmpty() || !ensureRenderContext() || !m_context->makeCurrent(m_standIn))
+            if (size.isEmpty() || !ensureContext() || !m_context->makeCurrent(m_standIn))
                 return;
             QOpenGLFramebufferObject target(size);
-            renderInto(m_renderContext, static_cast<int>(target.handle()), size);
+            blitInto(target.handle(), size);
             image = target.toImage();
             m_context->doneCurrent();
         },
@@ -161,132 +151,119 @@ QImage PictureRenderer::grab() {
     return image;
 }
 
-void PictureRenderer::attach(mpv_handle *client, quint64 core) {
-    release();
-    m_client = client;
-    m_clientNumber = core;
-    if (ensureRenderContext())
-        requestDraw();
-}
-
-void PictureRenderer::release() {
-    if (m_renderContext) {
-        // libmpv frees its GL objects: the context must be current, on any surface.
-        if (!m_context->makeCurrent(m_standIn))
-            qCWarning(lcPlayback) << "the picture's GL context cannot be made current to free it";
-        mpv_render_context_set_update_callback(m_renderContext, nullptr, nullptr);
-        mpv_render_context_free(m_renderContext);
-        m_renderContext = nullptr;
-        m_context->doneCurrent();
-    }
-    // The core may end now.
-    if (m_client)
-        mpv_destroy(std::exchange(m_client, nullptr));
-}
-
-bool PictureRenderer::ensureRenderContext() {
-    if (m_renderContext)
+bool PictureRenderer::ensureContext() {
+    if (m_context)
         return true;
-    if (!m_client)
-        return false;
-    if (!m_context) {
-        auto *context = new QOpenGLContext;
-        context->setFormat(m_standIn->requestedFormat());
-        if (!context->create()) {
-            delete context;
-            qCWarning(lcPlayback) << "no GL context for the picture";
-            return false;
-        }
-        const std::lock_guard lock(m_mutex);
-        m_context = context;
-    }
-    if (!m_context->makeCurrent(m_standIn))
-        return false;
-    mpv_opengl_init_params glInit{glProcAddress, nullptr};
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-        // Hardware decoders hand their frames to the picture through the display.
-        {m_x11Display ? MPV_RENDER_PARAM_X11_DISPLAY : MPV_RENDER_PARAM_INVALID, m_x11Display},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    const int error = mpv_render_context_create(&m_renderContext, m_client, params);
-    m_context->doneCurrent();
-    if (error < 0) {
-        qCWarning(lcPlayback) << "no libmpv render context:" << mpv_error_string(error);
-        m_renderContext = nullptr;
+    auto *context = new QOpenGLContext;
+    context->setFormat(m_standIn->requestedFormat());
+    if (!context->create()) {
+        delete context;
+        qCWarning(lcPlayback) << "no GL context for the picture";
         return false;
     }
-    // Called on libmpv's threads: only hand over to the render thread.
-    mpv_render_context_set_update_callback(
-        m_renderContext,
-        [](void *renderer) {
-            QMetaObject::invokeMethod(static_cast<PictureRenderer *>(renderer),
-                                      &PictureRenderer::onUpdate, Qt::QueuedConnection);
-        },
-        this);
-    emit renderContextCreated(m_clientNumber, std::exchange(m_createdBefore, true));
+    const std::lock_guard lock(m_mutex);
+    m_context = context;
     return true;
 }
 
-void PictureRenderer::onUpdate() {
-    if (!m_renderContext || !(mpv_render_context_update(m_renderContext) & MPV_RENDER_UPDATE_FRAME))
-        return;
-    bool onScreen;
+void PictureRenderer::upload() {
+    std::optional<PendingFrame> pending;
+    bool cleared;
     {
         const std::lock_guard lock(m_mutex);
-        onScreen = m_onScreen;
+        pending = std::exchange(m_pending, std::nullopt);
+        cleared = m_cleared;
     }
-    if (onScreen)
-        draw();
-    else
-        takeFrameUnseen();
+    if (!pending)
+        return;
+    if (!cleared && ensureContext() && m_context->makeCurrent(m_standIn)) {
+        QOpenGLExtraFunctions *gl = m_context->extraFunctions();
+        const decoder::FrameInfo &f = pending->frame;
+        const QSize size(int(f.width), int(f.height));
+        if (!m_texture) {
+            gl->glGenTextures(1, &m_texture);
+            gl->glGenFramebuffers(1, &m_readFramebuffer);
+        }
+        gl->glBindTexture(GL_TEXTURE_2D, m_texture);
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(f.stride / decoder::kBytesPerPixel));
+        if (size != m_textureSize) {
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_BGRA,
+                             GL_UNSIGNED_BYTE, pending->buffers->data(f.index));
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, m_readFramebuffer);
+            gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                       m_texture, 0);
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            m_textureSize = size;
+        } else {
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_BGRA,
+                                GL_UNSIGNED_BYTE, pending->buffers->data(f.index));
+        }
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        // The copy is in the texture once the upload has run: the buffer may be drawn into again.
+        gl->glFinish();
+        m_context->doneCurrent();
+        m_hasPicture = true;
+    }
+    m_release(pending->decoder, pending->frame.index);
+    draw();
+}
+
+void PictureRenderer::blitInto(unsigned framebuffer, QSize size) {
+    QOpenGLExtraFunctions *gl = m_context->extraFunctions();
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    gl->glViewport(0, 0, size.width(), size.height());
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (m_hasPicture && m_texture) {
+        // The frame already holds the picture as it should be shown (bars included), in rows
+        // from the top: flipped onto GL's rows from the bottom, enlarged where it was drawn small.
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+        gl->glBlitFramebuffer(0, 0, m_textureSize.width(), m_textureSize.height(), 0, size.height(),
+                              size.width(), 0, GL_COLOR_BUFFER_BIT,
+                              m_textureSize == size ? GL_NEAREST : GL_LINEAR);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
 }
 
 void PictureRenderer::draw() {
     QSize size;
     bool onScreen;
+    bool cleared;
     {
         const std::lock_guard lock(m_mutex);
         m_drawQueued = false;
         size = m_size;
         onScreen = m_onScreen;
+        cleared = m_cleared;
     }
-    if (!onScreen || size.isEmpty() || !ensureRenderContext())
+    if (cleared)
+        m_hasPicture = false;
+    if (!onScreen || size.isEmpty() || !ensureContext())
         return;
     const std::lock_guard use(m_surfaceUse);
     if (m_surfaceGone || !m_context->makeCurrent(m_surface))
         return;
-    renderInto(m_renderContext, static_cast<int>(m_context->defaultFramebufferObject()), size);
+    blitInto(m_context->defaultFramebufferObject(), size);
     emit frameRendered();
     m_context->swapBuffers(m_surface);
     // The window may go while this thread waits: nothing of it stays current.
     m_context->doneCurrent();
-    mpv_render_context_report_swap(m_renderContext);
-}
-
-void PictureRenderer::takeFrameUnseen() {
-    // Minimized (or on another desktop) nothing is drawn: libmpv would wait for every frame,
-    // drop it and fall ever further behind the sound. Take the frame without drawing it; libmpv
-    // may still touch its GL objects, so the context is current.
-    if (!m_context->makeCurrent(m_standIn))
-        return;
-    int skipRendering = 1;
-    int blockForTargetTime = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_renderContext, params);
-    m_context->doneCurrent();
-    mpv_render_context_report_swap(m_renderContext);
 }
 
 void PictureRenderer::finish() {
-    release();
+    if (m_context && m_texture && m_context->makeCurrent(m_standIn)) {
+        QOpenGLExtraFunctions *gl = m_context->extraFunctions();
+        gl->glDeleteFramebuffers(1, &m_readFramebuffer);
+        gl->glDeleteTextures(1, &m_texture);
+        m_context->doneCurrent();
+    }
+    std::optional<PendingFrame> pending;
     {
         const std::lock_guard lock(m_mutex);
+        pending = std::exchange(m_pending, std::nullopt);
         delete std::exchange(m_context, nullptr);
     }
     // Both belong to the Qt thread; the surface's window outlived every frame drawn into it.

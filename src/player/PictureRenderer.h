@@ -1,46 +1,52 @@
 #pragma once
-// Draws libmpv's picture on a thread of its own, with a GL context of its own, into the picture's
-// surface. A frame that takes long (a huge picture in software GL) then holds only this thread:
-// the window's clicks, menus and Close never queue behind it.
+// Draws the decoder's frames on a thread of its own, with a GL context of its own, into the
+// picture's surface: each frame is uploaded from the buffer the decoder drew it into and scaled
+// onto the surface by the GPU. A frame that takes long then holds only this thread: the window's
+// clicks, menus and Close never queue behind it.
 //
-// Every call from the Qt thread returns at once; the work is queued to the render thread. The
-// renderer uses a client handle of its own on the core it draws, so a core being retired cannot
-// end before its render context has been freed here (libmpv requires that order), and whoever
-// ends the core waits for that in the background.
+// Every call from the Qt thread returns at once; the work is queued to the render thread. Only
+// the newest frame is drawn: one that a newer frame overtook is handed back undrawn.
+
+#include "DecoderProtocol.h"
 
 #include <QObject>
 #include <QSize>
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 class QImage;
 class QOffscreenSurface;
 class QOpenGLContext;
 class QThread;
-struct mpv_handle;
-struct mpv_render_context;
 
 namespace zentavi {
 
 class MpvVideoSurface;
+class SharedFrameBuffers;
 
 class PictureRenderer : public QObject {
     Q_OBJECT
 
   public:
-    // Starts the render thread. `x11Display` goes to libmpv for hardware decoding (or null).
-    PictureRenderer(MpvVideoSurface *surface, void *x11Display);
+    // Hands a frame's buffer back to its decoder (called on the render thread).
+    using FrameRelease = std::function<void(quint64 decoder, quint32 index)>;
 
-    // Draws this core from now on (null: none); the previous core's render context is freed and
-    // the new one made at once, on or off screen (libmpv needs it before a file starts).
-    // Returns the number renderContextCreated() names this core by.
-    quint64 setCore(mpv_handle *core);
+    PictureRenderer(MpvVideoSurface *surface, FrameRelease release);
+
+    // A decoder's new frame, in one of its buffers.
+    void showFrame(quint64 decoder, std::shared_ptr<SharedFrameBuffers> buffers,
+                   decoder::FrameInfo frame);
+    // Nothing to show: black until the next frame.
+    void clear();
     // The surface's size in device pixels, and whether anybody can see it.
     void setTarget(QSize devicePixels, bool onScreen);
     void requestDraw();
     // The surface's native window is about to go: the renderer lets go of it before this
-    // returns (waiting at most for a frame being drawn) and frees the render context. It
-    // draws again once surfaceCreated() says the window is back.
+    // returns (waiting at most for a frame being drawn). It draws again once surfaceCreated()
+    // says the window is back.
     void surfaceGoing();
     void surfaceCreated();
     // Frees everything on the render thread and ends it; the renderer deletes itself, and the
@@ -56,39 +62,41 @@ class PictureRenderer : public QObject {
     static bool waitForRenderThreads(int limitMs);
 
   signals:
-    // Emitted on the render thread, for the core setCore() numbered `core`.
-    void renderContextCreated(quint64 core, bool again);
-    // After libmpv drew a frame, before it goes to the screen, with the GL context current.
+    // After a frame was drawn, before it goes to the screen, with the GL context current.
     void frameRendered();
 
   private:
+    struct PendingFrame {
+        quint64 decoder = 0;
+        std::shared_ptr<SharedFrameBuffers> buffers;
+        decoder::FrameInfo frame;
+    };
+
     ~PictureRenderer() override;
 
     // On the render thread.
-    void attach(mpv_handle *client, quint64 core);
-    void release();
-    bool ensureRenderContext();
-    void onUpdate();
+    bool ensureContext();
+    void upload();
     void draw();
-    void takeFrameUnseen();
+    void blitInto(unsigned framebuffer, QSize size);
     void finish();
-    bool makeCurrent();
 
     QThread *m_thread;
-    quint64 m_cores = 0; // Qt thread: cores numbered so far
     MpvVideoSurface *m_surface;
     QOffscreenSurface *m_standIn; // made on the Qt thread: where the surface cannot be current
-    void *m_x11Display;
+    FrameRelease m_release;
 
     // Render thread only.
     QOpenGLContext *m_context = nullptr;
-    mpv_handle *m_client = nullptr;
-    quint64 m_clientNumber = 0;
-    mpv_render_context *m_renderContext = nullptr;
-    bool m_createdBefore = false;
+    unsigned m_texture = 0;
+    unsigned m_readFramebuffer = 0;
+    QSize m_textureSize;
+    bool m_hasPicture = false;
 
     // Shared with the Qt thread.
     mutable std::mutex m_mutex;
+    std::optional<PendingFrame> m_pending;
+    bool m_cleared = false;
     QSize m_size;
     bool m_onScreen = false;
     bool m_surfaceGone = false;

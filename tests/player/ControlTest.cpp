@@ -29,7 +29,7 @@ class ControlTest : public PlayerFixture {
         return nullptr;
     }
 
-    bool isMuted() const { return mpvProperty("mute") == QStringLiteral("yes"); }
+    bool isMuted() const { return soundProperty("mute") == QStringLiteral("yes"); }
 
     bool pictureIsEmbedded() const {
         const QWidget *video = player->videoWidget();
@@ -99,11 +99,8 @@ TEST_F(ControlTest, FullScreenAndBack) {
     player->setURL(station->url("/live/fullscreen.ts"));
     ASSERT_TRUE(waitForState(wmppsPlaying));
     QWidget *video = player->videoWidget();
-    // The picture's surface moves as it is: its renderer is never made again.
-    int renderersLost = 0;
-    QObject counting; // the count goes with the test, before the player's last loss
-    QObject::connect(player->videoWidget(), &MpvVideoWidget::renderContextLost, &counting,
-                     [&] { ++renderersLost; });
+    // The picture's surface moves as it is: the decoder plays on.
+    const qint64 decoder = player->decoderPid();
 
     // By the window's command; Esc brings the picture back.
     player->setFullScreen(true);
@@ -125,7 +122,7 @@ TEST_F(ControlTest, FullScreenAndBack) {
     ASSERT_TRUE(waitFor([&] { return pictureIsEmbedded(); }, 10000));
     EXPECT_TRUE(waitForState(wmppsPlaying));
     EXPECT_TRUE(pictureMoves());
-    EXPECT_EQ(renderersLost, 0);
+    EXPECT_EQ(player->decoderPid(), decoder);
 }
 
 TEST_F(ControlTest, ClosingTheFullScreenWindowBringsThePictureBack) {

@@ -3,6 +3,8 @@
 
 #include "PlayerFixture.h"
 
+#include "MpvPlayback.h"
+
 #include <QTest>
 
 #include <mpv/client.h>
@@ -83,7 +85,7 @@ TEST_F(DeinterlaceTest, TheInterlacedStreamCombsWhenShownAsItComes) {
     play("media:interlaced.ts");
     ASSERT_TRUE(waitFor([&] { return !mpvProperty("vf").isEmpty(); }, 5000));
     // What the picture was before the player deinterlaced: the measure sees the teeth.
-    mpv_set_property_string(player->mpvHandle(), "vf", "");
+    player->playback()->setDecoderProperty("vf", "");
     EXPECT_GT(combOfShownFrames(), kCombed);
 }
 

@@ -1,9 +1,7 @@
-// The render context gets what hardware decoders need to hand their frames to the picture (Qt's
-// X display), with whichever OpenGL integration Qt runs (GLX, or EGL as the program prefers), and
-// playback still works where there is no GPU and decoding falls back to software.
+// The picture is drawn with whichever OpenGL integration Qt runs (GLX, or EGL as the program
+// prefers), and playback works where there is no GPU: the decoder falls back to software.
 
 #include "PlayerFixture.h"
-#include "RenderContextSpy.h"
 
 #include "MpvVideoWidget.h"
 
@@ -17,14 +15,11 @@ using namespace WMPLib_TLB;
 
 class HardwareDecodingTest : public PlayerFixture {};
 
-TEST_F(HardwareDecodingTest, RenderContextGetsQtsX11DisplayAndSoftwareDecodingPlays) {
+TEST_F(HardwareDecodingTest, EitherIntegrationDrawsAndSoftwareDecodingPlays) {
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr) << "runs on X11";
     // Made on the render thread once the picture is on screen.
-    ASSERT_TRUE(waitFor([] { return renderContextRecord().created >= 1; }, 10000));
-    EXPECT_TRUE(renderContextRecord().x11DisplayGiven);
-    EXPECT_EQ(renderContextRecord().x11Display, static_cast<void *>(x11->display()));
-    EXPECT_FALSE(renderContextRecord().waylandDisplayGiven);
+    ASSERT_TRUE(waitFor([&] { return player->videoWidget()->context() != nullptr; }, 10000));
 
     // Which integration this run uses: ctest runs this test under both.
     QOpenGLContext *context = player->videoWidget()->context();

@@ -63,14 +63,14 @@ TEST_F(HungLookupTest, ChannelChangePlaysWithoutWaitingForTheLookup) {
 
 TEST_F(HungLookupTest, AFreshCoreKeepsTheChannelsNameAndTheProgramsOwn) {
     openHungHost();
-    mpv_handle *stuck = player->mpvHandle();
+    const qint64 stuck = player->decoderPid();
     player->close();
     player->setNextMediaTitle(QStringLiteral("新闻频道"));
     player->setURL(station->url("/live/fresh-core-named.ts"));
     ASSERT_TRUE(waitForState(wmppsPlaying, 15000)) << "state " << player->playState();
-    ASSERT_NE(player->mpvHandle(), stuck);
-    EXPECT_EQ(mpvProperty("media-title").toStdString(), "新闻频道");
-    EXPECT_EQ(mpvProperty("audio-client-name").toStdString(), "Zentavi");
+    ASSERT_NE(player->decoderPid(), stuck);
+    EXPECT_EQ(soundProperty("media-title").toStdString(), "新闻频道");
+    EXPECT_EQ(soundProperty("audio-client-name").toStdString(), "Zentavi");
     const QJsonArray requests = station->log().value(QLatin1String("requests")).toArray();
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_TRUE(requests.last()

@@ -1,6 +1,10 @@
 #include "PlayerFixture.h"
 
+#include "MpvPlayback.h"
+
 #include "MpvVideoWidget.h"
+
+#include <optional>
 
 #include <QColor>
 #include <QScreen>
@@ -36,7 +40,7 @@ void PlayerFixture::SetUp() {
                      [this](int state) { states.push_back(state); });
 
     // This machine has no sound card; a null output still decodes the audio.
-    mpv_set_property_string(player->mpvHandle(), "ao", "null");
+    mpv_set_property_string(player->soundHandle(), "ao", "null");
 
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
@@ -143,7 +147,23 @@ void PlayerFixture::expectResourcesBounded() {
 }
 
 QString PlayerFixture::mpvProperty(const char *name) const {
-    char *value = mpv_get_property_string(player->mpvHandle(), name);
+    MpvPlayback *playback = player->playback();
+    std::optional<QString> answer;
+    quint64 asked = 0;
+    QObject waiting;
+    QObject::connect(playback, &MpvPlayback::decoderProperty, &waiting,
+                     [&](quint64 request, const QString &text) {
+                         if (request == asked)
+                             answer = text;
+                     });
+    asked = playback->queryDecoderProperty(QString::fromLatin1(name));
+    if (asked == 0 || !waitFor([&] { return answer.has_value(); }, 5000))
+        return {};
+    return *answer;
+}
+
+QString PlayerFixture::soundProperty(const char *name) const {
+    char *value = mpv_get_property_string(player->soundHandle(), name);
     const QString text = value ? QString::fromUtf8(value) : QString();
     mpv_free(value);
     return text;

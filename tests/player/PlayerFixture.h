@@ -48,7 +48,9 @@ class PlayerFixture : public ::testing::Test {
     // The picture changes within a few seconds.
     bool pictureMoves();
 
+    // A property of the decoder's core, and of the core that plays its sound, as text.
     QString mpvProperty(const char *name) const;
+    QString soundProperty(const char *name) const;
 
     // Measures from now; the process ends when memory runs far past the bounds.
     void watchResources(const ResourceBounds &bounds = {});

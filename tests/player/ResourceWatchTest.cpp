@@ -1,28 +1,11 @@
-// The watch that retires a core growing without end: real memory and real descriptors.
+// The watch that ends a decoder growing without end, on the reports it sends.
 
 #include "ResourceWatch.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstring>
-#include <memory>
-#include <thread>
-#include <vector>
-
 namespace zentavi {
 namespace {
-
-using namespace std::chrono_literals;
-
-bool waitUntil(const std::atomic<int> &value, int wanted) {
-    for (int i = 0; i < 100 && value.load() != wanted; ++i)
-        std::this_thread::sleep_for(20ms);
-    return value.load() == wanted;
-}
 
 TEST(ExceedsBounds, GrowthAndCeiling) {
     constexpr std::size_t MiB = 1 << 20;
@@ -39,47 +22,25 @@ TEST(ExceedsBounds, GrowthAndCeiling) {
 }
 
 TEST(ResourceWatch, ReportsOnceWhenALoadGrowsPastItsBoundsAndNotAfterItStopped) {
-    std::atomic<int> reports = 0;
-    std::atomic<uint64_t> reported = 0;
-    ResourceWatch watch(
-        [&](uint64_t load) {
-            reported = load;
-            ++reports;
-        },
-        {.memoryGrowth = 64 << 20, .memoryCeiling = 0, .descriptorGrowth = 16}, 20ms);
+    constexpr std::size_t MiB = 1 << 20;
+    ResourceWatch watch({.memoryGrowth = 64 * MiB, .memoryCeiling = 0, .descriptorGrowth = 16});
+    EXPECT_FALSE(watch.sample({900 * MiB, 400})) << "nothing loaded: nothing watched";
 
-    // Memory: touched, so it is resident.
-    uint64_t load = watch.loadStarting();
-    std::this_thread::sleep_for(100ms);
-    auto block = std::make_unique<char[]>(128 << 20);
-    std::memset(block.get(), 1, 128 << 20);
-    ASSERT_TRUE(waitUntil(reports, 1));
-    EXPECT_EQ(reported, load);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(reports, 1) << "once per load";
-    block.reset();
+    // The first report of a load is its baseline, whatever it says.
+    watch.loadStarting();
+    EXPECT_FALSE(watch.sample({300 * MiB, 20}));
+    EXPECT_FALSE(watch.sample({364 * MiB, 36}));
+    EXPECT_TRUE(watch.sample({365 * MiB, 20}));
+    EXPECT_FALSE(watch.sample({900 * MiB, 20})) << "once per load";
 
     // Descriptors, from a fresh baseline.
-    load = watch.loadStarting();
-    std::this_thread::sleep_for(100ms);
-    std::vector<int> descriptors;
-    for (int i = 0; i < 32; ++i)
-        descriptors.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(waitUntil(reports, 2));
-    EXPECT_EQ(reported, load);
-    for (int fd : descriptors)
-        close(fd);
-
-    // Nothing loaded: nothing watched.
     watch.loadStarting();
-    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(watch.sample({900 * MiB, 20}));
+    EXPECT_TRUE(watch.sample({900 * MiB, 37}));
+
+    watch.loadStarting();
     watch.stopWatching();
-    for (int i = 0; i < 32; ++i)
-        descriptors[i] = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(reports, 2);
-    for (int fd : descriptors)
-        close(fd);
+    EXPECT_FALSE(watch.sample({9000 * MiB, 9000}));
 }
 
 } // namespace

@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, UserAgentTest,
 class SoundServerTest : public PlayerFixture {
   protected:
     void playInto(const PrivateSoundServer &server) {
-        mpv_set_property_string(player->mpvHandle(), "pulse-host",
+        mpv_set_property_string(player->soundHandle(), "pulse-host",
                                 server.address().toUtf8().constData());
-        mpv_set_property_string(player->mpvHandle(), "ao", "pulse");
+        mpv_set_property_string(player->soundHandle(), "ao", "pulse");
     }
     // The one stream the server plays has these names.
     static bool listedAs(const PrivateSoundServer &server, const QString &application,
@@ -103,7 +103,7 @@ TEST_F(SoundServerTest, VolumeControlListsTheProgramAndTheChannel) {
     player->close();
     player->setURL(station->url("/live/unnamed.ts"));
     ASSERT_TRUE(waitForState(wmppsPlaying));
-    EXPECT_NE(mpvProperty("media-title"), QStringLiteral("凤凰卫视 ${path}"));
+    EXPECT_NE(soundProperty("media-title"), QStringLiteral("凤凰卫视 ${path}"));
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 
 #include <QApplication>
 
-#include "CoreReaper.h"
+#include "DecoderSupply.h"
+#include "ForkServer.h"
 
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -25,14 +25,12 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS(); // listing needs no display
+    // As the program does: decoders are forked from a server made while there is one thread.
+    zentavi::setProgramForkServer(zentavi::decoder::startForkServer());
 
     if (sharedContexts)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // libmpv's requirement, after Qt set the locale
-    const int result = RUN_ALL_TESTS();
-    // Cores stuck in a hung name lookup end in the background; do not wait a minute for them.
-    if (!zentavi::waitForRetiredCores(std::chrono::seconds(3)))
-        std::_Exit(result);
-    return result;
+    return RUN_ALL_TESTS();
 }

@@ -15,7 +15,7 @@ struct MpvHandleDeleter {
 };
 using MpvHandle = std::unique_ptr<mpv_handle, MpvHandleDeleter>;
 
-// Creates a core, applies the options and starts it; throws PlayerUnavailableError saying why
+// Creates a core, applies the options and starts it; throws std::runtime_error saying why
 // when that fails. libmpv starts only with LC_NUMERIC "C", which the program's main sets.
 MpvHandle createMpvHandle(std::span<const MpvOption> options);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The libmpv settings of the player control, applied before the core starts.
+// The libmpv settings of a decoder core, applied before the core starts.
 
 #include <span>
 
@@ -10,6 +10,6 @@ struct MpvOption {
     const char *value;
 };
 
-std::span<const MpvOption> playerControlMpvOptions();
+std::span<const MpvOption> decoderMpvOptions();
 
 } // namespace zentavi

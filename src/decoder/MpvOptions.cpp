@@ -7,7 +7,7 @@ namespace zentavi {
 namespace {
 
 constexpr MpvOption kPlayerControlOptions[] = {
-    // Drawn by the control through the render API.
+    // Drawn in software through the render API, into buffers the player shows.
     {"vo", "libmpv"},
 
     // Nothing from outside alters the player: no user config, scripts, external programs,
@@ -26,11 +26,6 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"resume-playback", "no"},
     {"idle", "yes"},
 
-    // The desktop's volume control lists the program by this name and remembers its volume; each
-    // stream by its media title alone (the channel's name, see MpvPlayback::open).
-    {"audio-client-name", "Zentavi"},
-    {"title", "${media-title}"},
-
     // Played once at normal volume, rate and balance; the picture at its own size, only
     // shrunk (aspect kept) when it is larger than the area.
     {"volume", "100"},
@@ -42,8 +37,8 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"keepaspect", "yes"},
     {"video-unscaled", kShrinkOnlyUnscaled},
 
-    // Zero-copy where the picture can take it; Deinterlacing switches to copy-back per stream.
-    {"hwdec", "auto-safe"},
+    // Software decoding unless the decoder was given a render node (DecoderMain).
+    {"hwdec", "no"},
 
     // Nothing a list or a stream names may reach beyond the stream itself: no playlist entry
     // libmpv would call unsafe, no files found beside a local one (subtitles, audio, cover art,
@@ -88,7 +83,7 @@ constexpr MpvOption kPlayerControlOptions[] = {
 
 } // namespace
 
-std::span<const MpvOption> playerControlMpvOptions() {
+std::span<const MpvOption> decoderMpvOptions() {
     return kPlayerControlOptions;
 }
 

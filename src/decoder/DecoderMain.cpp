@@ -1,0 +1,490 @@
+#include "DecoderMain.h"
+
+#include "DecoderConfinement.h"
+#include "DecoderProtocol.h"
+#include "MpvOptions.h"
+#include "PacketChannel.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <ctime>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentavi::decoder {
+
+namespace {
+
+// libmpv's user data of a reply: the request and what was asked.
+enum class Reply : std::uint64_t { Untracked = 0, Load, FileDetail, Interlace, Query };
+constexpr std::uint64_t replyTag(std::uint64_t request, Reply kind) {
+    return request << 3 | static_cast<std::uint64_t>(kind);
+}
+
+constexpr std::uint64_t kOnLoadHook = 1;
+constexpr int kDescriptorLimit = 512;
+constexpr int kUsageIntervalMs = 250;
+// SW rendering is fastest with rows on 64-byte boundaries.
+constexpr std::uint32_t kRowAlignment = 64;
+
+std::int64_t monotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+int countDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < kDescriptorLimit; ++fd)
+        count += ::fcntl(fd, F_GETFD) >= 0;
+    return count;
+}
+
+class Decoder {
+  public:
+    Decoder(int channel, int wake) : m_channel(channel), m_wake(wake) {}
+
+    bool setUp(const std::vector<int> &fds, std::uint64_t bufferBytes);
+    [[noreturn]] void run();
+
+  private:
+    void send(const std::vector<std::uint8_t> &packet) {
+        if (!sendPacket(m_channel, packet))
+            ::_exit(0);
+    }
+    void handleCommand(const Command &command);
+    void load(const Command &command);
+    void drainEvents();
+    void handleEvent(const mpv_event &event);
+    void propertyChanged(const mpv_event_property &property, std::uint64_t id);
+    void fileDetail(std::uint64_t request, const mpv_event &event);
+    void renderIfDue(bool again);
+    void reportUsage();
+
+    int m_channel;
+    int m_wake;
+    mpv_handle *m_mpv = nullptr;
+    mpv_render_context *m_render = nullptr;
+    std::array<std::uint8_t *, kFrameBuffers> m_buffers{};
+    std::array<bool, kFrameBuffers> m_heldByPlayer{};
+    std::uint64_t m_bufferBytes = 0;
+    std::uint32_t m_width = 0, m_height = 0;
+    bool m_framesCome = false;
+    struct {
+        std::uint64_t request = 0;
+        int pending = 0;
+        bool seekable = false, sized = false, hls = false;
+    } m_details;
+};
+
+void wakeUp(void *fd) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(*static_cast<int *>(fd), &one, sizeof one);
+}
+
+bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes) {
+    if (fds.size() != kFrameBuffers + 1 || bufferBytes == 0 || bufferBytes > (std::uint64_t{1} << 31))
+        return false;
+    m_bufferBytes = bufferBytes;
+    for (std::uint32_t i = 0; i < kFrameBuffers; ++i) {
+        struct stat status{};
+        if (::fstat(fds[i], &status) != 0 ||
+            static_cast<std::uint64_t>(status.st_size) < bufferBytes)
+            return false;
+        void *mapped =
+            ::mmap(nullptr, bufferBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fds[i], 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        m_buffers[i] = static_cast<std::uint8_t *>(mapped);
+        ::close(fds[i]);
+    }
+    const int sound = fds[kFrameBuffers];
+
+    m_mpv = mpv_create();
+    if (!m_mpv)
+        return false;
+    std::vector<MpvOption> options(decoderMpvOptions().begin(), decoderMpvOptions().end());
+    // The sound leaves as raw PCM of one fixed format through the player's pipe; the player plays
+    // it. The file is the pipe this process already holds.
+    const std::string soundFile = "/proc/self/fd/" + std::to_string(sound);
+    options.push_back({"ao", "pcm"});
+    options.push_back({"ao-pcm-file", soundFile.c_str()});
+    options.push_back({"ao-pcm-waveheader", "no"});
+    options.push_back({"audio-format", "s16"});
+    options.push_back({"audio-samplerate", "48000"});
+    options.push_back({"audio-channels", "stereo"});
+    for (const MpvOption &option : options)
+        if (mpv_set_option_string(m_mpv, option.name, option.value) < 0)
+            return false;
+    if (mpv_initialize(m_mpv) < 0)
+        return false;
+
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_create(&m_render, m_mpv, params) < 0)
+        return false;
+    mpv_render_context_set_update_callback(m_render, wakeUp, &m_wake);
+    mpv_set_wakeup_callback(m_mpv, wakeUp, &m_wake);
+    for (std::uint32_t i = 1; i <= kObservedPropertyCount; ++i) {
+        const auto property = static_cast<ObservedProperty>(i);
+        mpv_observe_property(m_mpv, i, observedPropertyName(property),
+                             property == ObservedProperty::HwdecCurrent ? MPV_FORMAT_STRING
+                             : property == ObservedProperty::VideoWidth ||
+                                     property == ObservedProperty::VideoHeight
+                                 ? MPV_FORMAT_INT64
+                                 : MPV_FORMAT_FLAG);
+    }
+    // Every file the core is about to open, playlists' and redirects' included, is the player's
+    // to allow.
+    mpv_hook_add(m_mpv, kOnLoadHook, "on_load", 0);
+    return true;
+}
+
+void Decoder::run() {
+    send(readyEvent());
+    std::vector<std::uint8_t> packet;
+    std::vector<int> fds;
+    std::int64_t lastReport = 0;
+    for (;;) {
+        pollfd watched[] = {{m_channel, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, kUsageIntervalMs);
+        if (const std::int64_t now = monotonicMs(); now - lastReport >= kUsageIntervalMs) {
+            lastReport = now;
+            reportUsage();
+        }
+        if (ready <= 0)
+            continue;
+        if (watched[0].revents & (POLLHUP | POLLERR))
+            ::_exit(0);
+        if (watched[0].revents & POLLIN) {
+            const ReceiveResult result =
+                receivePacket(m_channel, packet, kMaxPacket, fds, 0, false);
+            if (result == ReceiveResult::Closed)
+                ::_exit(0);
+            if (result == ReceiveResult::Packet) {
+                if (const std::optional<Command> command = readCommand(packet))
+                    handleCommand(*command);
+            }
+        }
+        if (watched[1].revents & POLLIN) {
+            std::uint64_t count;
+            [[maybe_unused]] const ssize_t read = ::read(m_wake, &count, sizeof count);
+            drainEvents();
+            renderIfDue(false);
+        }
+    }
+}
+
+void Decoder::handleCommand(const Command &command) {
+    switch (command.type) {
+    case CommandType::Setup:
+        break;
+    case CommandType::Load:
+        load(command);
+        break;
+    case CommandType::Stop: {
+        const char *stop[] = {"stop", nullptr};
+        mpv_command_async(m_mpv, 0, stop);
+        break;
+    }
+    case CommandType::SetProperty: {
+        const char *value = command.value.c_str();
+        mpv_set_property_async(m_mpv, 0, command.text.c_str(), MPV_FORMAT_STRING, &value);
+        break;
+    }
+    case CommandType::FetchFileDetails: {
+        m_details = {command.number, 3, false, false, false};
+        const std::uint64_t tag = replyTag(command.number, Reply::FileDetail);
+        mpv_get_property_async(m_mpv, tag, "seekable", MPV_FORMAT_FLAG);
+        mpv_get_property_async(m_mpv, tag, "file-size", MPV_FORMAT_INT64);
+        mpv_get_property_async(m_mpv, tag, "file-format", MPV_FORMAT_STRING);
+        break;
+    }
+    case CommandType::FetchInterlaced:
+        mpv_get_property_async(m_mpv, replyTag(command.number, Reply::Interlace),
+                               "video-frame-info/interlaced", MPV_FORMAT_FLAG);
+        break;
+    case CommandType::SetTarget:
+        m_width = command.width;
+        m_height = command.height;
+        renderIfDue(true);
+        break;
+    case CommandType::ReleaseFrame:
+        m_heldByPlayer[command.index] = false;
+        break;
+    case CommandType::QueryProperty:
+        mpv_get_property_async(m_mpv, replyTag(command.number, Reply::Query),
+                               command.text.c_str(), MPV_FORMAT_STRING);
+        break;
+    case CommandType::OpenVerdict:
+        if (!command.flag)
+            mpv_set_property_string(m_mpv, "stream-open-filename", "");
+        mpv_hook_continue(m_mpv, command.number);
+        break;
+    }
+}
+
+void Decoder::load(const Command &command) {
+    std::vector<mpv_node> values(command.options.size());
+    std::vector<char *> names(command.options.size());
+    for (std::size_t i = 0; i < command.options.size(); ++i) {
+        names[i] = const_cast<char *>(command.options[i].name.c_str());
+        values[i].format = MPV_FORMAT_STRING;
+        values[i].u.string = const_cast<char *>(command.options[i].value.c_str());
+    }
+    mpv_node_list optionMap{static_cast<int>(values.size()), values.data(), names.data()};
+    const char *keys[] = {"name", "url", "flags", "options"};
+    mpv_node fields[4];
+    fields[0].format = fields[1].format = fields[2].format = MPV_FORMAT_STRING;
+    fields[0].u.string = const_cast<char *>("loadfile");
+    fields[1].u.string = const_cast<char *>(command.text.c_str());
+    fields[2].u.string = const_cast<char *>("replace");
+    fields[3].format = MPV_FORMAT_NODE_MAP;
+    fields[3].u.list = &optionMap;
+    mpv_node_list commandMap{4, fields, const_cast<char **>(keys)};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_MAP;
+    node.u.list = &commandMap;
+    if (mpv_command_node_async(m_mpv, replyTag(command.number, Reply::Load), &node) < 0)
+        send(loadRepliedEvent(command.number, false, 0));
+}
+
+void Decoder::drainEvents() {
+    for (;;) {
+        const mpv_event *event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            return;
+        handleEvent(*event);
+    }
+}
+
+EndReason endReasonFor(int reason) {
+    switch (reason) {
+    case MPV_END_FILE_REASON_EOF:
+        return EndReason::Eof;
+    case MPV_END_FILE_REASON_QUIT:
+        return EndReason::Quit;
+    case MPV_END_FILE_REASON_ERROR:
+        return EndReason::Error;
+    case MPV_END_FILE_REASON_REDIRECT:
+        return EndReason::Redirect;
+    default:
+        return EndReason::Stop;
+    }
+}
+
+void Decoder::handleEvent(const mpv_event &event) {
+    const std::uint64_t request = event.reply_userdata >> 3;
+    const auto kind = static_cast<Reply>(event.reply_userdata & 7);
+    switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY: {
+        if (kind != Reply::Load)
+            break;
+        std::int64_t entry = 0;
+        if (const auto *reply = static_cast<mpv_event_command *>(event.data);
+            event.error >= 0 && reply->result.format == MPV_FORMAT_NODE_MAP) {
+            const mpv_node_list *map = reply->result.u.list;
+            for (int i = 0; i < map->num; ++i)
+                if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 &&
+                    map->values[i].format == MPV_FORMAT_INT64)
+                    entry = map->values[i].u.int64;
+        }
+        send(loadRepliedEvent(request, event.error >= 0, static_cast<std::uint64_t>(entry)));
+        break;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (kind == Reply::Interlace) {
+            const auto *property = static_cast<mpv_event_property *>(event.data);
+            send(interlacedEvent(request, event.error >= 0 &&
+                                              property->format == MPV_FORMAT_FLAG &&
+                                              *static_cast<int *>(property->data) != 0));
+        } else if (kind == Reply::FileDetail) {
+            fileDetail(request, event);
+        } else if (kind == Reply::Query) {
+            const auto *property = static_cast<mpv_event_property *>(event.data);
+            std::string text = event.error >= 0 && property->format == MPV_FORMAT_STRING
+                                   ? *static_cast<char **>(property->data)
+                                   : "";
+            text.resize(std::min(text.size(), kMaxPropertyValue));
+            send(propertyValueEvent(request, text));
+        }
+        break;
+    case MPV_EVENT_START_FILE:
+        send(fileStartedEvent(static_cast<std::uint64_t>(
+            static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id)));
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        send(fileLoadedEvent());
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        send(playbackRestartedEvent());
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<mpv_event_end_file *>(event.data);
+        send(fileEndedEvent(static_cast<std::uint64_t>(end->playlist_entry_id),
+                            endReasonFor(end->reason)));
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE:
+        propertyChanged(*static_cast<mpv_event_property *>(event.data), event.reply_userdata);
+        break;
+    case MPV_EVENT_HOOK: {
+        const auto *hook = static_cast<mpv_event_hook *>(event.data);
+        char *entry = mpv_get_property_string(m_mpv, "stream-open-filename");
+        const std::string_view address = entry ? entry : "";
+        if (address.size() > kMaxOpenAddress) {
+            mpv_set_property_string(m_mpv, "stream-open-filename", "");
+            mpv_hook_continue(m_mpv, hook->id);
+        } else {
+            send(openRequestedEvent(hook->id, address));
+        }
+        mpv_free(entry);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Decoder::propertyChanged(const mpv_event_property &property, std::uint64_t id) {
+    if (id < 1 || id > kObservedPropertyCount)
+        return;
+    const auto which = static_cast<ObservedProperty>(id);
+    std::int64_t value = 0;
+    std::string text;
+    if (property.format == MPV_FORMAT_FLAG)
+        value = *static_cast<int *>(property.data);
+    else if (property.format == MPV_FORMAT_INT64)
+        value = *static_cast<std::int64_t *>(property.data);
+    else if (property.format == MPV_FORMAT_STRING)
+        text = *static_cast<char **>(property.data);
+    if (text.size() > 32)
+        text.clear();
+    send(propertyChangedEvent(which, value, text));
+}
+
+void Decoder::fileDetail(std::uint64_t request, const mpv_event &event) {
+    if (request != m_details.request || m_details.pending == 0)
+        return;
+    const auto *property = static_cast<mpv_event_property *>(event.data);
+    if (event.error >= 0) {
+        if (std::strcmp(property->name, "seekable") == 0)
+            m_details.seekable = *static_cast<int *>(property->data) != 0;
+        else if (std::strcmp(property->name, "file-size") == 0)
+            m_details.sized = *static_cast<std::int64_t *>(property->data) > 0;
+        else if (std::strcmp(property->name, "file-format") == 0)
+            m_details.hls = std::strcmp(*static_cast<char **>(property->data), "hls") == 0;
+    }
+    if (--m_details.pending == 0)
+        send(fileDetailsEvent(request, m_details.seekable, m_details.sized, m_details.hls));
+}
+
+void Decoder::renderIfDue(bool again) {
+    const std::uint64_t flags = mpv_render_context_update(m_render);
+    const bool newFrame = flags & MPV_RENDER_UPDATE_FRAME;
+    if (newFrame)
+        m_framesCome = true;
+    if (!newFrame && !(again && m_framesCome))
+        return;
+    std::uint32_t index = kFrameBuffers;
+    for (std::uint32_t i = 0; i < kFrameBuffers; ++i)
+        if (!m_heldByPlayer[i]) {
+            index = i;
+            break;
+        }
+    const std::uint32_t stride =
+        (m_width * kBytesPerPixel + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    const bool drawn = m_width > 0 && m_height > 0 && index < kFrameBuffers &&
+                       std::uint64_t{stride} * m_height <= m_bufferBytes;
+    if (!drawn) {
+        // Nobody looks, or the player holds every buffer: the frame is taken and dropped, so
+        // libmpv keeps its time.
+        int skip = 1;
+        int block = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (newFrame)
+            mpv_render_context_render(m_render, params);
+        mpv_render_context_report_swap(m_render);
+        return;
+    }
+    int size[2] = {static_cast<int>(m_width), static_cast<int>(m_height)};
+    std::size_t rowBytes = stride;
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("bgr0")},
+        {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
+        {MPV_RENDER_PARAM_SW_POINTER, m_buffers[index]},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_render(m_render, params) < 0)
+        return;
+    mpv_render_context_report_swap(m_render);
+    m_heldByPlayer[index] = true;
+    send(frameReadyEvent({index, m_width, m_height, stride}));
+}
+
+void Decoder::reportUsage() {
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    send(usageEvent(static_cast<std::uint64_t>(use.ru_maxrss) * 1024,
+                    static_cast<std::uint32_t>(countDescriptors())));
+}
+
+} // namespace
+
+void runDecoder(int channel, const DecoderStartSettings &settings) {
+    ::prctl(PR_SET_NAME, "zentavi-decoder");
+    // The channel's end is seen as a failed send, never as a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+    const rlimit descriptors{kDescriptorLimit, kDescriptorLimit};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+
+    std::vector<std::uint8_t> packet;
+    std::vector<int> fds;
+    if (receivePacket(channel, packet, kMaxPacket, fds, kFrameBuffers + 1, true) !=
+        ReceiveResult::Packet)
+        ::_exit(1);
+    const std::optional<Command> setup = readCommand(packet);
+    if (!setup || setup->type != CommandType::Setup)
+        ::_exit(1);
+    if (!settings.testLibrary.empty()) {
+        if (!settings.testReport.empty())
+            ::setenv("ZENTAVI_STANDIN_REPORT", settings.testReport.c_str(), 1);
+        ::dlopen(settings.testLibrary.c_str(), RTLD_NOW);
+    }
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    confineDecoderProcess(settings);
+    // libmpv parses numbers with the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    Decoder decoder(channel, wake);
+    if (wake < 0 || !decoder.setUp(fds, setup->number))
+        ::_exit(1);
+    decoder.run();
+}
+
+} // namespace zentavi::decoder

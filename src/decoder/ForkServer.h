@@ -1,0 +1,32 @@
+#pragma once
+// Decoders are made without exec, by forking: a confined program may not execute anything, and
+// forking the running window (many threads, Qt, X) would copy locks held by other threads. So
+// the program forks this small server first, while it still has one thread; the server clears
+// its environment, keeps no descriptor but its channel, and forks a decoder whenever asked.
+//
+// A decoder is the server's child and dies with it (and the server with the program); it lives
+// in the program's Landlock domain and nests its own inside, so the program may signal it.
+
+#include <string>
+
+namespace zentavi::decoder {
+
+// What a decoder is started with, read from the program's environment before it is cleared.
+struct DecoderStartSettings {
+    bool unconfined = false;      // ZENTAVI_UNCONFINED=1
+    int landlockAbiCap = 0;       // ZENTAVI_LANDLOCK_ABI
+    std::string testLibrary;      // ZENTAVI_DECODER_TEST_LIBRARY: loaded by tests only
+    std::string testReport;       // ZENTAVI_STANDIN_REPORT: kept for that library
+};
+
+// Forks the server; returns the program's end of its channel, or -1. Call while the program has
+// one thread.
+int startForkServer();
+
+// Program side, without waiting: asks for a decoder. Its reply (receiveDecoder) carries the
+// program's end of the decoder's channel and a pidfd of the decoder.
+bool requestDecoder(int server);
+// False when no reply is waiting or the server is gone (`gone` tells which).
+bool receiveDecoder(int server, int &channel, int &pidfd, bool &gone);
+
+} // namespace zentavi::decoder

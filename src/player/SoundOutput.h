@@ -1,0 +1,32 @@
+#pragma once
+// The sound the player plays for its decoders: an audio-only libmpv core of the player's own that
+// reads the raw PCM a decoder writes into its pipe (one fixed format) and plays it through the
+// desktop's sound server, under the program's name and the channel's title, with mute. It never
+// sees a station's bytes: only PCM, which its raw-audio reader takes as it comes.
+
+#include "MpvHandle.h"
+
+#include <QObject>
+#include <QString>
+
+namespace zentavi {
+
+class SoundOutput : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit SoundOutput(QObject *parent = nullptr);
+    ~SoundOutput() override;
+
+    // Plays what comes through `pipe` from now on (taken: closed when done); -1 plays nothing.
+    void play(int pipe);
+    void setMuted(bool muted);
+    void setTitle(const QByteArray &title);
+    // For tests and diagnostics only.
+    mpv_handle *handle() const { return m_handle.get(); }
+
+  private:
+    MpvHandle m_handle;
+};
+
+} // namespace zentavi
