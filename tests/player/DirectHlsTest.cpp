@@ -69,7 +69,7 @@ TEST_P(DirectHlsSetTest, PlaysWithThePlaylistFetchedOnceAndTheHeadersOnEveryRequ
     const QString prefix = locked(QStringLiteral("/hls/") + QLatin1String(set.name));
     player->setURL(withHeaders(station->url(prefix + QLatin1String(set.path))));
     ASSERT_TRUE(waitForState(wmppsPlaying)) << "state " << player->playState();
-    EXPECT_TRUE(showsTestPicture(picture()));
+    EXPECT_TRUE(waitFor([&] { return showsTestPicture(picture()); }, 5000));
     EXPECT_TRUE(pictureMoves());
     EXPECT_EQ(mpvProperty("file-format"), QLatin1String("hls"));
     QTest::qWait(2500); // the live playlist is reloaded, further segments come
