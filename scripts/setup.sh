@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config
+  # the decoder's system call filter
+  libseccomp-dev
   # the format and format-check targets
   clang-format
   qt6-base-dev libqt6opengl6-dev libgl-dev libmpv-dev

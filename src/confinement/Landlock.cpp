@@ -42,8 +42,12 @@ int kernelAbi() {
 }
 
 RestrictOutcome restrictSelf(const std::vector<PathRule> &rules, int abi) {
+    return restrictSelf(rules, abi, handledRights(abi));
+}
+
+RestrictOutcome restrictSelf(const std::vector<PathRule> &rules, int abi,
+                             const HandledRights &handled) {
     RestrictOutcome outcome;
-    const HandledRights handled = handledRights(abi);
     landlock::RulesetAttr attributes{handled.fs, handled.net, handled.scoped};
     const Descriptor ruleset(static_cast<int>(
         ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0u)));
@@ -59,7 +63,8 @@ RestrictOutcome restrictSelf(const std::vector<PathRule> &rules, int abi) {
         if (::fstat(path.get(), &status) != 0)
             continue;
         landlock::PathBeneathAttr beneath{};
-        beneath.allowedAccess = allowedRights(rule.allowance, abi, S_ISDIR(status.st_mode));
+        beneath.allowedAccess =
+            allowedRights(rule.allowance, abi, S_ISDIR(status.st_mode)) & handled.fs;
         beneath.parentFd = path.get();
         if (beneath.allowedAccess == 0)
             continue;

@@ -20,5 +20,9 @@ struct RestrictOutcome {
 // Sets no_new_privs and enforces the rules as the given ABI defines them. Paths that do not
 // exist are passed over: a rule needs an existing file or folder.
 RestrictOutcome restrictSelf(const std::vector<PathRule> &rules, int abi);
+// The same with the rights the ruleset handles chosen by the caller (a process confined more
+// narrowly than the program, on top of the program's own domain).
+RestrictOutcome restrictSelf(const std::vector<PathRule> &rules, int abi,
+                             const HandledRights &handled);
 
 } // namespace zentavi::confinement
