@@ -1,12 +1,16 @@
 #include "DecoderConfinement.h"
 
-#include <sys/prctl.h>
+#include "DecoderSandbox.h"
+
+#include <cstdio>
 
 namespace zentavi::decoder {
 
 void confineDecoderProcess(const DecoderStartSettings &settings) {
-    static_cast<void>(settings);
-    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    const std::string missing = sandbox::confineDecoder(
+        {.unconfined = settings.unconfined, .landlockAbiCap = settings.landlockAbiCap});
+    if (!missing.empty())
+        std::fprintf(stderr, "zentavi-decoder: %s\n", missing.c_str());
 }
 
 } // namespace zentavi::decoder

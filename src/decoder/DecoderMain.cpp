@@ -12,9 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
-#include <ctime>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -100,16 +100,16 @@ void wakeUp(void *fd) {
 }
 
 bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes) {
-    if (fds.size() != kFrameBuffers + 1 || bufferBytes == 0 || bufferBytes > (std::uint64_t{1} << 31))
+    if (fds.size() != kFrameBuffers + 1 || bufferBytes == 0 ||
+        bufferBytes > (std::uint64_t{1} << 31))
         return false;
     m_bufferBytes = bufferBytes;
     for (std::uint32_t i = 0; i < kFrameBuffers; ++i) {
-        struct stat status{};
+        struct stat status {};
         if (::fstat(fds[i], &status) != 0 ||
             static_cast<std::uint64_t>(status.st_size) < bufferBytes)
             return false;
-        void *mapped =
-            ::mmap(nullptr, bufferBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fds[i], 0);
+        void *mapped = ::mmap(nullptr, bufferBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fds[i], 0);
         if (mapped == MAP_FAILED)
             return false;
         m_buffers[i] = static_cast<std::uint8_t *>(mapped);
@@ -232,8 +232,8 @@ void Decoder::handleCommand(const Command &command) {
         m_heldByPlayer[command.index] = false;
         break;
     case CommandType::QueryProperty:
-        mpv_get_property_async(m_mpv, replyTag(command.number, Reply::Query),
-                               command.text.c_str(), MPV_FORMAT_STRING);
+        mpv_get_property_async(m_mpv, replyTag(command.number, Reply::Query), command.text.c_str(),
+                               MPV_FORMAT_STRING);
         break;
     case CommandType::OpenVerdict:
         if (!command.flag)
@@ -314,8 +314,7 @@ void Decoder::handleEvent(const mpv_event &event) {
     case MPV_EVENT_GET_PROPERTY_REPLY:
         if (kind == Reply::Interlace) {
             const auto *property = static_cast<mpv_event_property *>(event.data);
-            send(interlacedEvent(request, event.error >= 0 &&
-                                              property->format == MPV_FORMAT_FLAG &&
+            send(interlacedEvent(request, event.error >= 0 && property->format == MPV_FORMAT_FLAG &&
                                               *static_cast<int *>(property->data) != 0));
         } else if (kind == Reply::FileDetail) {
             fileDetail(request, event);

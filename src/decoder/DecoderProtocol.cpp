@@ -114,9 +114,15 @@ const char *observedPropertyName(ObservedProperty property) {
 
 bool isSettableProperty(std::string_view name) {
     static constexpr std::string_view settable[] = {
-        "pause", "vf", "hwdec", "video-unscaled", "video-zoom", "vd-lavc-threads",
+        "pause",
+        "vf",
+        "hwdec",
+        "video-unscaled",
+        "video-zoom",
+        "vd-lavc-threads",
         // Benchmarks loop and seek their media.
-        "loop-file", "time-pos",
+        "loop-file",
+        "time-pos",
     };
     return std::find(std::begin(settable), std::end(settable), name) != std::end(settable);
 }
@@ -199,8 +205,7 @@ std::optional<Command> readCommand(std::span<const std::uint8_t> packet) {
              isSettableProperty(c.text);
         break;
     case CommandType::SetTarget:
-        ok = in.get32(c.width) && in.get32(c.height) && c.width <= kMaxSide &&
-             c.height <= kMaxSide;
+        ok = in.get32(c.width) && in.get32(c.height) && c.width <= kMaxSide && c.height <= kMaxSide;
         break;
     case CommandType::ReleaseFrame:
         ok = in.get32(c.index) && c.index < kFrameBuffers;
@@ -238,7 +243,10 @@ std::vector<std::uint8_t> playbackRestartedEvent() {
 }
 
 std::vector<std::uint8_t> fileEndedEvent(std::uint64_t entry, EndReason reason) {
-    return event(EventType::FileEnded).put64(entry).put32(static_cast<std::uint32_t>(reason)).take();
+    return event(EventType::FileEnded)
+        .put64(entry)
+        .put32(static_cast<std::uint32_t>(reason))
+        .take();
 }
 
 std::vector<std::uint8_t> propertyChangedEvent(ObservedProperty property, std::int64_t value,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -45,8 +46,8 @@ void clearEnvironment() {
     for (char **entry = environ; entry && *entry;) {
         const std::string_view pair(*entry);
         const std::string_view name = pair.substr(0, pair.find('='));
-        const bool kept = name == "LANG" || name == "LANGUAGE" || name == "TZ" ||
-                          name.starts_with("LC_");
+        const bool kept =
+            name == "LANG" || name == "LANGUAGE" || name == "TZ" || name.starts_with("LC_");
         if (kept) {
             ++entry;
             continue;
@@ -62,8 +63,14 @@ void closeAllBut(int keep) {
         ::close(keep);
     }
     ::syscall(SYS_close_range, kServerChannel + 1, ~0U, 0);
+    // Nothing of the program's terminal or files; what writes to the standard streams writes
+    // nowhere (and never into a descriptor that took their number).
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd < kServerChannel; ++fd)
-        ::close(fd);
+        if (fd != nothing)
+            ::dup2(nothing, fd);
+    if (nothing > 2)
+        ::close(nothing);
 }
 
 void reapChildren(int) {
@@ -74,7 +81,7 @@ void reapChildren(int) {
 }
 
 [[noreturn]] void serve(const DecoderStartSettings &settings, pid_t program) {
-    struct sigaction reap{};
+    struct sigaction reap {};
     reap.sa_handler = reapChildren;
     reap.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     ::sigaction(SIGCHLD, &reap, nullptr);

@@ -13,10 +13,10 @@ namespace zentavi::decoder {
 
 // What a decoder is started with, read from the program's environment before it is cleared.
 struct DecoderStartSettings {
-    bool unconfined = false;      // ZENTAVI_UNCONFINED=1
-    int landlockAbiCap = 0;       // ZENTAVI_LANDLOCK_ABI
-    std::string testLibrary;      // ZENTAVI_DECODER_TEST_LIBRARY: loaded by tests only
-    std::string testReport;       // ZENTAVI_STANDIN_REPORT: kept for that library
+    bool unconfined = false; // ZENTAVI_UNCONFINED=1
+    int landlockAbiCap = 0;  // ZENTAVI_LANDLOCK_ABI
+    std::string testLibrary; // ZENTAVI_DECODER_TEST_LIBRARY: loaded by tests only
+    std::string testReport;  // ZENTAVI_STANDIN_REPORT: kept for that library
 };
 
 // Forks the server; returns the program's end of its channel, or -1. Call while the program has

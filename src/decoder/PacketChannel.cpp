@@ -76,7 +76,8 @@ ReceiveResult receivePacket(int socket, std::vector<std::uint8_t> &packet, std::
         packet.clear();
         return ReceiveResult::Closed;
     }
-    if (static_cast<std::size_t>(received) > maxSize || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+    if (static_cast<std::size_t>(received) > maxSize ||
+        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
         for (int fd : fds)
             ::close(fd);
         fds.clear();

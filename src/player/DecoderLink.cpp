@@ -64,7 +64,8 @@ std::unique_ptr<DecoderLink> DecoderLink::start(int channel, int pidfd, QSize ma
     decoder::sendPacket(channel, decoder::setupCommand(buffers->bytes()), passed);
     ::close(sound[1]);
     buffers->closeDescriptors();
-    return std::unique_ptr<DecoderLink>(new DecoderLink(channel, pidfd, std::move(buffers), sound[0]));
+    return std::unique_ptr<DecoderLink>(
+        new DecoderLink(channel, pidfd, std::move(buffers), sound[0]));
 }
 
 DecoderLink::DecoderLink(int channel, int pidfd, std::shared_ptr<SharedFrameBuffers> buffers,

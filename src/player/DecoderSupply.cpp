@@ -4,6 +4,9 @@
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace zentavi {
 
@@ -47,7 +50,31 @@ std::unique_ptr<DecoderLink> DecoderSupply::take() {
     return decoder;
 }
 
+void DecoderSupply::decoderFailedEarly() {
+    // Decoders that die before they are ready would otherwise be forked as fast as they die.
+    m_delayMs = std::min(m_delayMs == 0 ? 250 : m_delayMs * 2, 5000);
+}
+
+void DecoderSupply::decoderWorked() {
+    m_delayMs = 0;
+}
+
 void DecoderSupply::ask() {
+    if (m_asked || m_spare || m_gone)
+        return;
+    if (m_delayMs > 0 && !m_delayed) {
+        m_delayed = true;
+        QTimer::singleShot(m_delayMs, this, [this] {
+            m_delayed = false;
+            sendRequest();
+        });
+        return;
+    }
+    if (!m_delayed)
+        sendRequest();
+}
+
+void DecoderSupply::sendRequest() {
     if (m_asked || m_spare || m_gone)
         return;
     m_asked = decoder::requestDecoder(m_server);

@@ -28,12 +28,17 @@ class DecoderSupply : public QObject {
     std::unique_ptr<DecoderLink> take();
     bool hasSpare() const { return m_spare != nullptr; }
     bool serverGone() const { return m_gone; }
+    // A decoder died before it was ready (the next ones are asked for ever more slowly), or one
+    // played.
+    void decoderFailedEarly();
+    void decoderWorked();
 
   signals:
     void decoderArrived();
 
   private:
     void ask();
+    void sendRequest();
     void receive();
 
     int m_server;
@@ -42,6 +47,8 @@ class DecoderSupply : public QObject {
     std::unique_ptr<DecoderLink> m_spare;
     bool m_asked = false;
     bool m_gone = false;
+    bool m_delayed = false;
+    int m_delayMs = 0;
 };
 
 // The fork server the program started first thing (see ForkServer.h), or one started now.

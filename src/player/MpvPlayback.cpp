@@ -110,6 +110,7 @@ void MpvPlayback::attachDecoder(std::unique_ptr<DecoderLink> decoder) {
         if (number == m_decoderNumber)
             handleEvent(event);
     });
+    connect(link, &DecoderLink::ready, m_supply.get(), &DecoderSupply::decoderWorked);
     connect(link, &DecoderLink::ended, this, [this, number] {
         if (number == m_decoderNumber)
             decoderEnded();
@@ -136,6 +137,8 @@ void MpvPlayback::replaceDecoder() {
 }
 
 void MpvPlayback::decoderEnded() {
+    if (m_decoder && !m_decoder->isReady())
+        m_supply->decoderFailedEarly();
     // Died, was killed or broke the protocol: what it played has failed.
     m_machine.resourcesExceeded();
     apply();

@@ -58,6 +58,10 @@ constexpr SyscallRow kSyscalls[] = {
     {"fcntl", Check::Allow, 0, "non-blocking sockets"},
     {"fadvise64", Check::Allow, 0, "fontconfig, FFmpeg's files"},
     {"pipe2", Check::Allow, 0, "mpv's wakeup pipes"},
+    {"eventfd2", Check::Allow, 0, "libmpv's wakeups with a render context"},
+    {"sendmsg", Check::Allow, 0, "messages to the player over the channel"},
+    {"getrusage", Check::Allow, 0, "the decoder reports its own memory"},
+    {"recvmsg", Check::Allow, 0, "the player's commands over the channel"},
     {"ioctl", Check::KnownIoctls, ENOTTY, "none seen; isatty() gets ENOTTY"},
     {"ftruncate", Check::Refuse, EPERM, "the frame buffers are the player's"},
     {"fallocate", Check::Refuse, EPERM, "the frame buffers are the player's"},
@@ -72,6 +76,9 @@ constexpr SyscallRow kSyscalls[] = {
     {"clock_gettime", Check::Allow, 0, "not seen: clocks the vDSO cannot answer"},
     {"sched_yield", Check::Allow, 0, "not seen: spin locks"},
     {"sched_getaffinity", Check::Allow, 0, "FFmpeg's thread count"},
+    {"sched_setaffinity", Check::Refuse, EPERM,
+     "a decoder thread pinning itself: it may not, "
+     "nor touch another process"},
     {"restart_syscall", Check::Allow, 0, "not seen: interrupted sleeps"},
 
     // Memory.
