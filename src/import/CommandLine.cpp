@@ -6,9 +6,9 @@ namespace zentavi::import {
 
 const std::string_view usageText =
     R"(Usage: zentavi-import [OPTIONS] LIST...
-Turns M3U/M3U8 and TXT channel lists (UTF-8 or GB18030) into the program's lists
-0.dat (国内), 1.dat (国外) and 2.dat (港台). A LIST is a file, an http:// or
-https:// address to download, or - for standard input.
+Turns M3U/M3U8 and TXT channel lists (UTF-8, GB18030, or UTF-16 with a byte order
+mark) into the program's lists 0.dat (国内), 1.dat (国外) and 2.dat (港台). A LIST is
+a file, an http:// or https:// address to download, or - for standard input.
 
   --database DIR  the Database folder to write (default: the one the program reads:
                   $XDG_DATA_HOME/zentavi/Database when installed, else the one beside

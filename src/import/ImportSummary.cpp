@@ -79,7 +79,7 @@ std::string formatSummary(const std::vector<InputReport> &inputs, const ImportPl
     std::ostringstream out;
     for (const InputReport &input : inputs) {
         out << "Read " << input.path << ": " << playlistFormatName(input.format) << ", "
-            << encodingName(input.encoding) << (input.byteOrderMark ? " with BOM" : "") << ", "
+            << inputEncodingName(input.encoding) << (input.byteOrderMark ? " with BOM" : "") << ", "
             << plural(input.entries, "entry", "entries") << "\n";
         if (input.unreadableLines)
             out << "  " << plural(input.unreadableLines, "line was", "lines were")

@@ -81,6 +81,13 @@ const std::string channelsWithComments = "#EXTM3U\n"
 const Lists channelsWithCommentsWritten = {gb("湖南卫视\r\nhttp://a/hn|User-Agent=Mozilla\r\n"),
                                            "BBC\r\nhttp://b/1\r\n", ""};
 
+// Saved by Windows Notepad as "Unicode"; 𠀀 takes a surrogate pair.
+const std::string notepadM3u = "#EXTM3U\r\n"
+                               "#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\r\nhttp://a/1\r\n"
+                               "#EXTINF:-1,𠀀 Ünïcode\r\nhttp://f/1\r\n";
+const Lists notepadM3uWritten = {gb("CCTV-1 综合\r\nhttp://a/1\r\n"),
+                                 gb("𠀀 Ünïcode\r\nhttp://f/1\r\n"), ""};
+
 // Lists repeat a channel right after itself, once for each source.
 const std::string repeatedM3u = "#EXTM3U\n"
                                 "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://a/1$IPv4\n"
@@ -131,6 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    {gb("CCTV-1 综合\r\nhttp://a/1\r\n"), "", ""}},
+        ImportCase{"Utf16LittleEndianWithByteOrderMark",
+                   {utf16(notepadM3u, false)},
+                   {},
+                   {},
+                   notepadM3uWritten,
+                   "UTF-16 LE with BOM, 2 entries"},
+        ImportCase{"Utf16BigEndianWithByteOrderMark",
+                   {utf16(notepadM3u, true)},
+                   {},
+                   {},
+                   notepadM3uWritten,
+                   "UTF-16 BE with BOM, 2 entries"},
         ImportCase{"Gb18030InputWrittenAsUtf8",
                    {gb("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\nhttp://a/1\n")},
                    {"--utf8"},
@@ -247,6 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--first"},
                    {},
                    {"CCTV-1\r\nhttp://a/2\r\n", "", ""}},
+        ImportCase{"FullWidthCommasSeparateAsCommasDo",
+                   {"央视频道，#genre#\n"
+                    "CCTV-1，rtp://239.3.1.129:8008\n"
+                    "CCTV-2,http://a/2\n"
+                    "综艺，娱乐，http://t/2\n"},
+                   {},
+                   {},
+                   {gb("CCTV-1\r\nrtp://239.3.1.129:8008\r\nCCTV-2\r\nhttp://a/2\r\n"
+                       "综艺，娱乐\r\nhttp://t/2\r\n"),
+                    "", ""}},
         ImportCase{"NameContainingAComma",
                    {"TVB,翡翠台,http://t/1\n综艺, 娱乐 , http://t/2\n"},
                    {},

@@ -29,6 +29,8 @@ TEST(PlaylistReading, FormatComesFromTheContent) {
         {"央视,#GENRE#\r\n", PlaylistFormat::Txt},
         {"\n# comment\nCCTV-1,http://a/1\n", PlaylistFormat::Txt},
         {"TVB,翡翠台, rtmp://a/1\n", PlaylistFormat::Txt},
+        {"央视频道，#genre#\n", PlaylistFormat::Txt},
+        {"CCTV-1，rtp://239.3.1.129:8008\n", PlaylistFormat::Txt},
         {"", PlaylistFormat::Unknown},
         {"http://a/1\nhttp://a/2\n", PlaylistFormat::Unknown}, // addresses without names
         {"name,value\nplain text, no address\n", PlaylistFormat::Unknown},
