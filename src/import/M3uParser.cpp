@@ -87,6 +87,25 @@ ExtInf parseExtInf(std::string_view line) {
     }
 }
 
+// "#EXTINF:-1 ,#EXTVLCOPT:http-user-agent=…": a directive where the title goes is read as the
+// directive, for this entry; its text is never a name.
+void readDirectiveTitle(ExtInf &info) {
+    const std::string_view title = info.title;
+    if (startsWithNoCase(title, "#EXTVLCOPT:")) {
+        if (auto header = vlcOptionHeader(title.substr(11)))
+            info.headers.push_back(std::move(*header));
+    } else if (startsWithNoCase(title, "#EXTHTTP:")) {
+        for (RequestHeader &header : extHttpHeaders(title.substr(9)))
+            info.headers.push_back(std::move(header));
+    } else if (startsWithNoCase(title, "#EXTGRP:")) {
+        if (info.groupTitle.empty())
+            info.groupTitle = std::string(trimBlanks(title.substr(8)));
+    } else if (!startsWithNoCase(title, "#EXT")) {
+        return;
+    }
+    info.title.clear();
+}
+
 } // namespace
 
 bool isM3uMarkerLine(std::string_view trimmedLine) {
@@ -134,6 +153,7 @@ PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
         if (startsWithNoCase(line, "#EXTINF:")) {
             finishPending(); // the one before had no address
             ExtInf info = parseExtInf(line);
+            readDirectiveTitle(info);
             pending.emplace();
             pending->name = info.title.empty() ? info.tvgName : info.title;
             pending->group = info.groupTitle;

@@ -99,6 +99,8 @@ PlaylistCounts parseTxt(std::string_view text, const PlaylistEntrySink &sink) {
     PlaylistCounts playlist;
     PlaylistEntry entry;
     std::string group;
+    std::string previousName; // trimmed; empty after a group line
+
     PlaylistLines lines(text);
     std::string_view rawLine;
     std::size_t number = 0;
@@ -109,6 +111,7 @@ PlaylistCounts parseTxt(std::string_view text, const PlaylistEntrySink &sink) {
         std::string_view newGroup;
         if (groupName(line, newGroup)) {
             group = newGroup;
+            previousName.clear();
             continue;
         }
         const Separator separator = nameEnd(line);
@@ -119,6 +122,10 @@ PlaylistCounts parseTxt(std::string_view text, const PlaylistEntrySink &sink) {
         }
         // One entry reused: its strings keep their room from line to line.
         entry.name.assign(line.substr(0, separator.at));
+        // Lists give each source of a channel a line of its own, one after the other.
+        const std::string_view name = trimBlanks(entry.name);
+        entry.repeatsPrevious = !name.empty() && name == previousName;
+        previousName.assign(name);
         entry.group.assign(group);
         entry.line = number;
         entry.address = line.substr(separator.at + separator.size);

@@ -88,6 +88,11 @@ const std::string notepadM3u = "#EXTM3U\r\n"
 const Lists notepadM3uWritten = {gb("CCTV-1 综合\r\nhttp://a/1\r\n"),
                                  gb("𠀀 Ünïcode\r\nhttp://f/1\r\n"), ""};
 
+const std::string browser =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko)";
+const std::string browserEncoded = "Mozilla/5.0%20(Windows%20NT%2010.0;%20Win64;%20x64)%20"
+                                   "AppleWebKit/537.36%20(KHTML,%20like%20Gecko)";
+
 // Lists repeat a channel right after itself, once for each source.
 const std::string repeatedM3u = "#EXTM3U\n"
                                 "#EXTINF:-1 group-title=\"央视\",CCTV-1\nhttp://a/1$IPv4\n"
@@ -194,6 +199,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"CCTV-1\r\nhttp://a/1\r\nCCTV-2\r\nhttp://b/1\r\nCCTV-2\r\nhttp://b/2\r\n"
                     "CCTV-1\r\nhttp://a/3\r\nCCTV-1\r\nhttp://a/4\r\n",
                     "", ""}},
+        ImportCase{"ADirectiveWhereTheTitleGoesIsReadAsOne",
+                   {"#EXTM3U\n"
+                    "#EXTINF:-1 ,#EXTVLCOPT:http-user-agent=" +
+                    browser +
+                    "\n"
+                    "http://a/1.m3u8\n"
+                    "#EXTINF:-1 ,#EXTVLCOPT:http-user-agent=" +
+                    browser +
+                    "\n"
+                    "http://b/2.m3u8\n"
+                    "#EXTINF:-1 tvg-name=\"CCTV-1\",#EXTVLCOPT:http-referrer=http://r/\n"
+                    "http://c/3\n"},
+                   {},
+                   {},
+                   {"CCTV-1\r\nhttp://c/3|Referer=http://r/\r\n",
+                    "http://a/1.m3u8\r\nhttp://a/1.m3u8|User-Agent=" + browserEncoded +
+                        "\r\nhttp://b/2.m3u8\r\nhttp://b/2.m3u8|User-Agent=" + browserEncoded +
+                        "\r\n",
+                    ""}},
         ImportCase{"NamesAndAddressesTrimmedAndControlBytesBlanked",
                    {"#EXTINF:-1 ,  \tName  with blanks \t\n"
                     "\t http://a/1 \n"
@@ -213,6 +237,16 @@ const std::string joinedTxt = "央视,#genre#\n"
                               "CCTV-3,#http://c/#/live#x=1#https://c/2\n"
                               "CCTV-4,file://h/x#http://d/1#http://a/1#http://d/2\n"
                               "CCTV-5,file://h/x#file://h/y\n";
+
+// One line per source, as popular TXT lists give them; "#@" joins backups in one of them.
+const std::string repeatedTxt = "卫视频道,#genre#\n"
+                                "深圳卫视,http://a/sz1.m3u8\n"
+                                "深圳卫视,http://b/11681-1.m3u8#@http://live.c/sz3.m3u8\n"
+                                "深圳卫视 ,http://a/sz1.m3u8\n"
+                                "湖南卫视,http://a/hn\n"
+                                "深圳卫视,http://d/sz4\n"
+                                "地方频道,#genre#\n"
+                                "深圳卫视,http://e/sz5\n";
 
 const std::string groupedTxt = "央视,#genre#\n"
                                "CCTV-1,http://a/1\n"
@@ -261,6 +295,23 @@ INSTANTIATE_TEST_SUITE_P(
              "CCTV-3\r\nhttp://c/#/live#x=1\r\nCCTV-3 (2)\r\nhttps://c/2\r\n"
              "CCTV-4\r\nhttp://d/1\r\nCCTV-4 (2)\r\nhttp://d/2\r\n",
              "", ""}},
+        ImportCase{"ConsecutiveLinesOfAChannelInAGroupBecomeOne",
+                   {repeatedTxt},
+                   {},
+                   {},
+                   {gb("深圳卫视\r\nhttp://a/sz1.m3u8#http://b/11681-1.m3u8#http://live.c/"
+                       "sz3.m3u8\r\n湖南卫视\r\nhttp://a/hn\r\n深圳卫视\r\nhttp://d/sz4\r\n"
+                       "深圳卫视\r\nhttp://e/sz5\r\n"),
+                    "", ""},
+                   "skipped 1 duplicate"},
+        ImportCase{"SplitKeepsConsecutiveLinesApart",
+                   {repeatedTxt},
+                   {"--split"},
+                   {},
+                   {gb("深圳卫视\r\nhttp://a/sz1.m3u8\r\n深圳卫视\r\nhttp://b/11681-1.m3u8\r\n"
+                       "深圳卫视 (2)\r\nhttp://live.c/sz3.m3u8\r\n湖南卫视\r\nhttp://a/hn\r\n"
+                       "深圳卫视\r\nhttp://d/sz4\r\n深圳卫视\r\nhttp://e/sz5\r\n"),
+                    "", ""}},
         ImportCase{"FirstKeepsTheFirstUsableAddress",
                    {"央视,#genre#\nCCTV-1,av://lavfi:testsrc#http://a/2#http://a/3\n"},
                    {"--first"},
