@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AddressPolicy.h"
 #include "TextDecoding.h"
 
 namespace zentavi::import {
@@ -103,6 +104,8 @@ class FlatJsonObject {
         if (!take('"'))
             return false;
         while (m_pos < m_text.size()) {
+            if (out.size() > kMaxAddressLineBytes) // it is refused as too long anyway
+                out.resize(kMaxAddressLineBytes + 1);
             const char c = m_text[m_pos++];
             if (c == '"')
                 return true;
@@ -164,6 +167,10 @@ class FlatJsonObject {
 
 } // namespace
 
+std::string headerValue(std::string_view value) {
+    return std::string(value.substr(0, kMaxAddressLineBytes + 1));
+}
+
 std::string_view vlcHeaderName(std::string_view key) {
     if (!startsWithNoCase(key, "http-"))
         return {};
@@ -183,7 +190,7 @@ std::optional<RequestHeader> vlcOptionHeader(std::string_view option) {
     // Copied from a VLC command line, the value keeps its quotes.
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
-    return RequestHeader{std::string(name), std::string(value)};
+    return RequestHeader{std::string(name), headerValue(value)};
 }
 
 std::vector<RequestHeader> extHttpHeaders(std::string_view json) {

@@ -52,6 +52,7 @@ class ImportPlanner::Planner {
     }
 
     void add(const PlaylistEntry &entry) {
+        m_plan.namesCut += static_cast<std::size_t>(entry.namesCut);
         GroupOutcome &group = groupOf(entry.group);
         const Region region = group.placement == GroupPlacement::ChannelNames
                                   ? regionFromTable(entry.name).value_or(Region::Foreign)

@@ -67,6 +67,7 @@ struct ImportPlan {
     std::array<RegionOutcome, 3> regions;
     std::vector<GroupOutcome> groups;    // in the order they first appear
     std::size_t headerValuesDropped = 0; // with a control byte
+    std::size_t namesCut = 0;            // channel and group names longer than kMaxNameBytes
     std::vector<std::string> unusedMaps; // --map groups that no playlist has
 
     std::size_t addedCount() const;

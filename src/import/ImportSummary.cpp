@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "NameLength.h"
+
 namespace zentavi::import {
 
 namespace {
@@ -97,6 +99,9 @@ std::string formatSummary(const std::vector<InputReport> &inputs, const ImportPl
         out << "Warning: "
             << plural(plan.headerValuesDropped, "request header value", "request header values")
             << " held control characters; left out\n";
+    if (plan.namesCut)
+        out << "Warning: " << plural(plan.namesCut, "name was", "names were") << " longer than "
+            << kMaxNameBytes << " bytes; cut there\n";
     out << "Lists in " << folder << ":\n";
     for (Region region : allRegions) {
         const RegionOutcome &outcome = plan.regions[regionIndex(region)];

@@ -1,6 +1,7 @@
 #include "TxtParser.h"
 
 #include "AddressPolicy.h"
+#include "NameLength.h"
 #include "PlaylistLines.h"
 #include "TextDecoding.h"
 
@@ -99,6 +100,7 @@ PlaylistCounts parseTxt(std::string_view text, const PlaylistEntrySink &sink) {
     PlaylistCounts playlist;
     PlaylistEntry entry;
     std::string group;
+    bool groupCut = false;
     std::string previousName; // trimmed; empty after a group line
 
     PlaylistLines lines(text);
@@ -110,7 +112,9 @@ PlaylistCounts parseTxt(std::string_view text, const PlaylistEntrySink &sink) {
             continue;
         std::string_view newGroup;
         if (groupName(line, newGroup)) {
-            group = newGroup;
+            const BoundedName bounded = boundedName(newGroup);
+            group = bounded.text;
+            groupCut = bounded.cut;
             previousName.clear();
             continue;
         }
@@ -121,9 +125,12 @@ PlaylistCounts parseTxt(std::string_view text, const PlaylistEntrySink &sink) {
             continue;
         }
         // One entry reused: its strings keep their room from line to line.
-        entry.name.assign(line.substr(0, separator.at));
+        const BoundedName bounded = boundedName(line.substr(0, separator.at));
+        const std::string_view name = bounded.text;
+        entry.name.assign(name);
+        entry.namesCut = bounded.cut + groupCut;
+        groupCut = false; // counted once
         // Lists give each source of a channel a line of its own, one after the other.
-        const std::string_view name = trimBlanks(entry.name);
         entry.repeatsPrevious = !name.empty() && name == previousName;
         previousName.assign(name);
         entry.group.assign(group);

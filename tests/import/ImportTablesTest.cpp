@@ -337,6 +337,29 @@ INSTANTIATE_TEST_SUITE_P(
 // Over half of the longest address line the player reads.
 const std::string bigCookie(40 * 1024, 'c');
 
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Names of a mebibyte, cut at the last whole character within 1 KiB (台 takes three bytes).
+const std::string hugeM3uName = "央视" + repeated("台", 1 << 18);
+const std::string hugeTxtName(1 << 20, 'x');
+
+INSTANTIATE_TEST_SUITE_P(Names, ImportTable,
+                         testing::Values(ImportCase{
+                             "AMebibyteNameIsCutWithAWarning",
+                             {"#EXTINF:-1," + hugeM3uName + "\nhttp://a/1\n",
+                              hugeTxtName + ",http://b/1\n"},
+                             {},
+                             {},
+                             {gb("央视" + repeated("台", 339) + "\r\nhttp://a/1\r\n"),
+                              std::string(1024, 'x') + "\r\nhttp://b/1\r\n", ""},
+                             "Warning: 2 names were longer than 1024 bytes; cut there"}),
+                         caseName);
+
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ImportTable,
     testing::Values(
