@@ -102,6 +102,7 @@ class Import {
         ImportPlanner planner(m_line.settings, std::move(existing));
         for (std::size_t i = 0; i < m_texts.size(); ++i) {
             InputReport &report = m_inputs[i];
+            planner.startList(report.path);
             const PlaylistCounts counts = parsePlaylist(
                 m_texts[i], report.format, [&](const PlaylistEntry &entry) { planner.add(entry); });
             report.entries = counts.entries;

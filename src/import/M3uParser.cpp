@@ -36,6 +36,8 @@ struct ExtInf {
     std::string_view title;
     std::string_view tvgName;
     std::string_view groupTitle;
+    std::string_view tvgId;
+    std::string_view tvgCountry;
     std::vector<RequestHeader> headers; // http-user-agent, http-referrer
 };
 
@@ -84,6 +86,10 @@ ExtInf parseExtInf(std::string_view line) {
             info.tvgName = value;
         else if (equalsNoCase(key, "group-title"))
             info.groupTitle = value;
+        else if (equalsNoCase(key, "tvg-id"))
+            info.tvgId = value;
+        else if (equalsNoCase(key, "tvg-country"))
+            info.tvgCountry = value;
         else if (const std::string_view header = vlcHeaderName(key); !header.empty())
             info.headers.push_back({std::string(header), headerValue(trimBlanks(value))});
     }
@@ -166,6 +172,8 @@ PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
             pending->name = name.text;
             pending->group = group.text;
             pending->namesCut = name.cut + group.cut;
+            pending->tvgId = info.tvgId;
+            pending->tvgCountry = info.tvgCountry;
             pending->headers = std::move(info.headers);
             pending->line = number;
         } else if (startsWithNoCase(line, "#EXTGRP:")) {

@@ -14,6 +14,9 @@ namespace zentavi::import {
 struct PlaylistEntry {
     std::string name;  // UTF-8, trimmed, cut to kMaxNameBytes; empty when the playlist gave none
     std::string group; // the same for the group
+    // Where the list says the channel is from (RegionHints.h); views into the playlist's text.
+    std::string_view tvgId;
+    std::string_view tvgCountry;
     // The address line as written (backups, labels, '|' headers and all), untrimmed; blank for
     // an #EXTINF without one. A view into the playlist's text, which outlives the entry.
     std::string_view address;

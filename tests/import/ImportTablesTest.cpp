@@ -20,7 +20,8 @@ struct ImportCase {
     std::vector<std::string> options;
     Lists before; // the lists there before
     Lists after;
-    std::string says = {}; // a line of the summary
+    std::string says = {};                   // a line of the summary
+    std::vector<std::string> fileNames = {}; // of the inputs, when it matters
 };
 
 void PrintTo(const ImportCase &importCase, std::ostream *out) {
@@ -43,7 +44,9 @@ TEST_P(ImportTable, WritesTheExpectedBytes) {
             writeList(region, *importCase.before[region]);
     std::vector<std::string> arguments = importCase.options;
     for (std::size_t i = 0; i < importCase.inputs.size(); ++i)
-        arguments.push_back(writeInput("input" + std::to_string(i), importCase.inputs[i]));
+        arguments.push_back(writeInput(
+            i < importCase.fileNames.size() ? importCase.fileNames[i] : "input" + std::to_string(i),
+            importCase.inputs[i]));
 
     const RunResult result = importHere(arguments);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -506,9 +509,63 @@ const std::string sports = "#EXTM3U\n"
                            "#EXTINF:-1,凤凰卫视资讯台\nhttp://s/3\n"
                            "#EXTINF:-1,浙江卫视\nhttp://s/4\n";
 
+// As iptv-org's per-country lists write them: each entry's hints contradict the ones after it.
+const std::string chinaList = "#EXTM3U\n"
+                              "#EXTINF:-1 tvg-id=\"CTiTV.tw@SD\" tvg-country=\"CN\",CTi News\n"
+                              "http://a/1\n"
+                              "#EXTINF:-1 tvg-id=\"Unknown.xx\" tvg-country=\"HK;CN\" "
+                              "group-title=\"China\",Now News\n"
+                              "http://a/2\n"
+                              "#EXTINF:-1 group-title=\"Taiwan\",TTV\n"
+                              "http://a/3\n"
+                              "#EXTINF:-1 group-title=\"News\",Shenzhen International\n"
+                              "http://a/4\n"
+                              "#EXTINF:-1 tvg-id=\"HunanTV.cn@SD\" group-title=\"News\",Hunan TV\n"
+                              "http://a/5\n";
+// No hint in its name: the words, else 国外.
+const std::string otherList = "#EXTINF:-1 group-title=\"China\",CGTN Documentary\nhttp://b/1\n"
+                              "#EXTINF:-1,湖南卫视\nhttp://b/2\n"
+                              "#EXTINF:-1,Arirang\nhttp://b/3\n"
+                              "#EXTINF:-1 tvg-id=\"TDM.mo\",澳视澳门\nhttp://b/4\n";
+const std::vector<std::string> countryListNames = {"cn.m3u", "list.m3u"};
+
 INSTANTIATE_TEST_SUITE_P(
     Regions, ImportTable,
     testing::Values(
+        ImportCase{"TheNearestHintDecides",
+                   {chinaList, otherList},
+                   {},
+                   {},
+                   {gb("Shenzhen International\r\nhttp://a/4\r\nHunan TV\r\nhttp://a/5\r\n"
+                       "CGTN Documentary\r\nhttp://b/1\r\n湖南卫视\r\nhttp://b/2\r\n"),
+                    "Arirang\r\nhttp://b/3\r\n",
+                    gb("CTi News\r\nhttp://a/1\r\nNow News\r\nhttp://a/2\r\nTTV\r\nhttp://a/3\r\n"
+                       "澳视澳门\r\nhttp://b/4\r\n")},
+                   "  国内: 4 new channels: 1 by tvg-id, 1 by group, 1 by file name, 1 by words\n"
+                   "  国外: 1 new channel: 1 no hint\n"
+                   "  港台: 4 new channels: 2 by tvg-id, 1 by tvg-country, 1 by group\n",
+                   countryListNames},
+        ImportCase{"MapOutranksTheEntrysHints",
+                   {chinaList, otherList},
+                   {"--map", "News=1"},
+                   {},
+                   {gb("CGTN Documentary\r\nhttp://b/1\r\n湖南卫视\r\nhttp://b/2\r\n"),
+                    "Shenzhen International\r\nhttp://a/4\r\nHunan TV\r\nhttp://a/5\r\n"
+                    "Arirang\r\nhttp://b/3\r\n",
+                    gb("CTi News\r\nhttp://a/1\r\nNow News\r\nhttp://a/2\r\nTTV\r\nhttp://a/3\r\n"
+                       "澳视澳门\r\nhttp://b/4\r\n")},
+                   "  国外: 3 new channels: 2 by --map, 1 no hint\n",
+                   countryListNames},
+        ImportCase{"RegionOutranksEveryHint",
+                   {chinaList},
+                   {"--region", "1"},
+                   {},
+                   {"",
+                    "CTi News\r\nhttp://a/1\r\nNow News\r\nhttp://a/2\r\nTTV\r\nhttp://a/3\r\n"
+                    "Shenzhen International\r\nhttp://a/4\r\nHunan TV\r\nhttp://a/5\r\n",
+                    ""},
+                   "  国外: 5 new channels: 5 by --region\n",
+                   countryListNames},
         ImportCase{"GroupsOutsideTheTableGoByChannelNames",
                    {sports},
                    {},
