@@ -27,8 +27,9 @@ a file, an http:// or https:// address to download, or - for standard input.
   --version       show the version
 
 A download follows up to 5 redirects, takes proxies from http_proxy, https_proxy
-and no_proxy, and gives up when it cannot connect within 15 s or receives nothing
-for 30 s. A list may be at most 256 MiB. On any failure nothing is written.
+and no_proxy, and gives up when it cannot connect within 15 s, receives nothing
+for 30 s, averages under 1024 bytes/s after its first 30 s or takes over 10 min.
+A list may be at most 256 MiB. On any failure nothing is written.
 )";
 
 namespace {
