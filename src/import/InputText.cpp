@@ -23,7 +23,8 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         return bigEndian ? (first << 8 | second) : (second << 8 | first);
     };
     std::string text;
-    // Chinese text takes three bytes for two; Latin text one for two.
+    // Chinese text takes three bytes for two, Latin text one: room for the most, never shrunk
+    // (a copy), as pages never written take no memory.
     text.reserve(bytes.size() / 2 * 3);
     std::size_t at = 0;
     for (; at + 1 < bytes.size(); at += 2) {
@@ -39,7 +40,6 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     }
     if (at < bytes.size())
         appendUtf8(text, replacementCharacter);
-    text.shrink_to_fit();
     return text;
 }
 
