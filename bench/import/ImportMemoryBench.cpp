@@ -1,5 +1,6 @@
-// Peak memory of zentavi-import on a generated 100 MB M3U and a 100 MB TXT list, as the program
-// (a child process, its peak resident set from wait4), beside the size of its input.
+// Peak memory of zentavi-import on a generated 100 MB M3U, a 100 MB TXT list and an M3U whose
+// one channel name fills the largest list it takes (256 MiB), as the program (a child process,
+// its peak resident set from wait4), beside the size of its input.
 //
 //   import_memory_bench [PATH/TO/zentavi-import]
 #include <algorithm>
@@ -24,11 +25,48 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t targetBytes = 100'000'000;
+constexpr std::size_t largestListBytes = std::size_t{256} << 20;
 constexpr int rounds = 3;
+
+enum class Shape { Txt, M3u, OneHugeName };
+
+const char *shapeName(Shape shape) {
+    switch (shape) {
+    case Shape::Txt:
+        return "TXT";
+    case Shape::M3u:
+        return "M3U";
+    case Shape::OneHugeName:
+        return "one line";
+    }
+    return "";
+}
+
+// "#EXTINF:-1,湖南卫视湖南卫视…" to the largest size taken, then its address.
+void writeHugeName(const fs::path &path) {
+    std::ofstream out(path, std::ios::binary);
+    const std::string head = "#EXTM3U\n#EXTINF:-1,";
+    const std::string tail = "\nhttp://198.51.100.1/live/index.m3u8\n";
+    const std::string piece = "湖南卫视";
+    std::string block;
+    while (block.size() < (1 << 20))
+        block += piece;
+    block.resize(block.size() / piece.size() * piece.size());
+    std::size_t size = head.size() + tail.size();
+    out << head;
+    while (size + block.size() <= largestListBytes) {
+        out << block;
+        size += block.size();
+    }
+    out << tail;
+}
 
 // Lines as real lists have them, until the file reaches the target size. Written as it goes:
 // a child's peak set counts the parent's from before its exec.
-void writeList(const fs::path &path, bool m3u) {
+void writeList(const fs::path &path, Shape shape) {
+    if (shape == Shape::OneHugeName)
+        return writeHugeName(path);
+    const bool m3u = shape == Shape::M3u;
     std::ofstream out(path, std::ios::binary);
     std::size_t size = 0;
     char line[512];
@@ -86,9 +124,9 @@ int main(int argc, char **argv) {
     fs::create_directories(database);
     int failures = 0;
     std::printf("zentavi-import peak resident set, median of %d runs\n", rounds);
-    for (const bool m3u : {false, true}) {
-        const fs::path input = directory / (m3u ? "list.m3u" : "list.txt");
-        writeList(input, m3u);
+    for (const Shape shape : {Shape::Txt, Shape::M3u, Shape::OneHugeName}) {
+        const fs::path input = directory / (shape == Shape::Txt ? "list.txt" : "list.m3u");
+        writeList(input, shape);
         const double inputMegabytes = fs::file_size(input) / 1048576.0;
         // The reference: reading the file through and nothing else.
         const double catMegabytes = peakMegabytes("/bin/cat", {input.string()});
@@ -99,9 +137,9 @@ int main(int argc, char **argv) {
         const double megabytes = zentavi::bench::median(samples);
         if (megabytes < 0)
             ++failures;
-        std::printf("  %s %7.1f MiB in: zentavi-import %8.1f MiB (x%.2f of the input), cat %.1f "
-                    "MiB\n",
-                    m3u ? "M3U" : "TXT", inputMegabytes, megabytes, megabytes / inputMegabytes,
+        std::printf("  %-8s %7.1f MiB in: zentavi-import %8.1f MiB (x%.2f of the input), cat "
+                    "%.1f MiB\n",
+                    shapeName(shape), inputMegabytes, megabytes, megabytes / inputMegabytes,
                     catMegabytes);
         fs::remove(input);
     }

@@ -143,15 +143,22 @@ AddressAlternative parseAlternative(std::string_view text) {
     return alternative;
 }
 
-// Where the next alternative starts ('#' before a known scheme), from `from`, or npos.
-size_t nextAlternative(std::string_view line, size_t from) {
+struct Separator {
+    size_t at = std::string_view::npos; // npos: none
+    size_t size = 0;
+};
+
+// The next separator from `from`: '#' before a known scheme, or "#@", which some lists write
+// for the same.
+Separator nextAlternative(std::string_view line, size_t from) {
     for (size_t hash = line.find('#', from); hash != std::string_view::npos;
          hash = line.find('#', hash + 1)) {
-        const std::string_view scheme = addressScheme(line.substr(hash + 1));
+        const size_t size = line.substr(hash + 1).starts_with('@') ? 2 : 1;
+        const std::string_view scheme = addressScheme(line.substr(hash + size));
         if (!scheme.empty() && isKnownScheme(scheme))
-            return hash;
+            return {hash, size};
     }
-    return std::string_view::npos;
+    return {};
 }
 
 } // namespace
@@ -169,11 +176,11 @@ std::vector<AddressAlternative> parseAddressLine(std::string_view line) {
         return alternatives;
     size_t start = 0;
     for (;;) {
-        const size_t end = nextAlternative(line, start);
-        alternatives.push_back(parseAlternative(line.substr(start, end - start)));
-        if (end == std::string_view::npos)
+        const Separator separator = nextAlternative(line, start);
+        alternatives.push_back(parseAlternative(line.substr(start, separator.at - start)));
+        if (separator.at == std::string_view::npos)
             break;
-        start = end + 1;
+        start = separator.at + separator.size;
     }
     return alternatives;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The grammar of one address line of a channel list, as real lists write it:
 //
-//   line        = alternative *( "#" alternative )    "#" only where a known scheme:// follows
+//   line        = alternative *( separator alternative )
+//   separator   = "#" / "#@"                          only where a known scheme:// follows
 //   alternative = address [ "$" label ] [ "|" header *( "&" header ) ]
 //   header      = name "=" value                      name: User-Agent, Referer (Referrer),
 //                                                     Origin, Cookie, in any case; the value

@@ -18,6 +18,9 @@ std::string decodeToUtf8(std::string_view bytes, TextEncoding encoding);
 // GB18030 converter, as a writer must not quietly write something else.
 std::string encodeFromUtf8(std::string_view text, TextEncoding encoding);
 
+// Appends a Unicode code point (not a surrogate) in UTF-8.
+void appendUtf8(std::string &out, char32_t code);
+
 // Blank: nothing but bytes 0x00..0x20.
 bool isBlank(std::string_view text);
 

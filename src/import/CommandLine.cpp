@@ -6,9 +6,9 @@ namespace zentavi::import {
 
 const std::string_view usageText =
     R"(Usage: zentavi-import [OPTIONS] LIST...
-Turns M3U/M3U8 and TXT channel lists (UTF-8 or GB18030) into the program's lists
-0.dat (国内), 1.dat (国外) and 2.dat (港台). A LIST is a file, an http:// or
-https:// address to download, or - for standard input.
+Turns M3U/M3U8 and TXT channel lists (UTF-8, GB18030, or UTF-16 with a byte order
+mark) into the program's lists 0.dat (国内), 1.dat (国外) and 2.dat (港台). A LIST is
+a file, an http:// or https:// address to download, or - for standard input.
 
   --database DIR  the Database folder to write (default: the one the program reads:
                   $XDG_DATA_HOME/zentavi/Database when installed, else the one beside
@@ -27,8 +27,9 @@ https:// address to download, or - for standard input.
   --version       show the version
 
 A download follows up to 5 redirects, takes proxies from http_proxy, https_proxy
-and no_proxy, and gives up when it cannot connect within 15 s or receives nothing
-for 30 s. A list may be at most 256 MiB. On any failure nothing is written.
+and no_proxy, and gives up when it cannot connect within 15 s, receives nothing
+for 30 s, averages under 1024 bytes/s after its first 30 s or takes over 10 min.
+A list may be at most 256 MiB. On any failure nothing is written.
 )";
 
 namespace {

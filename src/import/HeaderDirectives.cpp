@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AddressPolicy.h"
 #include "TextDecoding.h"
 
 namespace zentavi::import {
@@ -20,24 +21,6 @@ bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
             return false;
     }
     return true;
-}
-
-void appendUtf8(std::string &out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // Just enough JSON for one flat object: string values are kept, other plain values passed
@@ -121,6 +104,8 @@ class FlatJsonObject {
         if (!take('"'))
             return false;
         while (m_pos < m_text.size()) {
+            if (out.size() > kMaxAddressLineBytes) // it is refused as too long anyway
+                out.resize(kMaxAddressLineBytes + 1);
             const char c = m_text[m_pos++];
             if (c == '"')
                 return true;
@@ -182,6 +167,10 @@ class FlatJsonObject {
 
 } // namespace
 
+std::string headerValue(std::string_view value) {
+    return std::string(value.substr(0, kMaxAddressLineBytes + 1));
+}
+
 std::string_view vlcHeaderName(std::string_view key) {
     if (!startsWithNoCase(key, "http-"))
         return {};
@@ -201,7 +190,7 @@ std::optional<RequestHeader> vlcOptionHeader(std::string_view option) {
     // Copied from a VLC command line, the value keeps its quotes.
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
-    return RequestHeader{std::string(name), std::string(value)};
+    return RequestHeader{std::string(name), headerValue(value)};
 }
 
 std::vector<RequestHeader> extHttpHeaders(std::string_view json) {

@@ -9,12 +9,17 @@
 // and Cookie); values are not checked here.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "AddressLine.h"
 
 namespace zentavi::import {
+
+// A header value as read: one longer than any address line is kept only as far as it takes to
+// be refused as too long, not copied whole.
+std::string headerValue(std::string_view value);
 
 // The header an #EXTINF attribute or a VLC option stands for ("http-user-agent": User-Agent),
 // or empty.

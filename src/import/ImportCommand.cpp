@@ -48,8 +48,13 @@ class Import {
         try {
             readInputs();
             m_folder = listFolder();
+            // A folder still to be made is made only once there is something to write in it,
+            // inside the nearest one there is: a failed import leaves no folder behind.
             if (m_onListFolder)
-                m_onListFolder(m_folder, m_line.inputs);
+                m_onListFolder(m_missingFolders.empty()
+                                   ? m_folder
+                                   : m_missingFolders.front().parent_path().string(),
+                               m_line.inputs);
             const std::array<bool, 3> present = presentLists();
             const ImportPlan plan = planInputs(existingLists(present));
             if (plan.addedCount() == 0) {
@@ -57,6 +62,7 @@ class Import {
                 fail(
                     "no channel with a usable address to import; the lists were left as they were");
             }
+            makeMissingFolders();
             return write(plan);
         } catch (const Failed &) {
             removeCreatedFolders();
@@ -102,6 +108,7 @@ class Import {
         ImportPlanner planner(m_line.settings, std::move(existing));
         for (std::size_t i = 0; i < m_texts.size(); ++i) {
             InputReport &report = m_inputs[i];
+            planner.startList(report.path);
             const PlaylistCounts counts = parsePlaylist(
                 m_texts[i], report.format, [&](const PlaylistEntry &entry) { planner.add(entry); });
             report.entries = counts.entries;
@@ -118,7 +125,7 @@ class Import {
     // The folder to write: --database, else the one the program reads its lists from.
     std::string listFolder() {
         if (m_line.database)
-            return existingFolder(*m_line.database, false);
+            return folderToWrite(*m_line.database, false);
         const ListFolders folders = thisProgramsListFolders();
         if (folders.installed) {
             if (folders.user.empty())
@@ -126,7 +133,7 @@ class Import {
                      "with --database DIR");
             // Appending to a list the user has no copy of yet starts from the installed one.
             m_installedFolder = folders.program + "/Database";
-            return existingFolder(folders.user + "/Database", true);
+            return folderToWrite(folders.user + "/Database", true);
         }
         const std::string folder = folders.program + "/Database";
         std::error_code error;
@@ -136,32 +143,37 @@ class Import {
         return folder;
     }
 
-    // Creates the folder (with its parents when asked) and says so.
-    std::string existingFolder(const std::string &folder, bool withParents) {
+    // The folder, and which of it and its parents (when asked) are still to be made.
+    std::string folderToWrite(const std::string &folder, bool withParents) {
         std::error_code error;
-        if (withParents && !fs::is_directory(folder, error)) {
-            std::vector<fs::path> missing;
-            for (fs::path path = folder; !path.empty() && path != path.root_path() &&
-                                         !fs::exists(fs::symlink_status(path, error));
-                 path = path.parent_path())
-                missing.push_back(path);
-            for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
-                // The base directory rules: folders of the user's own data are the user's alone.
-                if (::mkdir(path->c_str(), 0700) != 0)
-                    fail("cannot create the folder " + path->string() + ": " + errorText(errno));
-                m_createdFolders.push_back(*path);
-            }
-            m_out << "Created " << folder << "\n";
-        } else if (!withParents) {
-            if (::mkdir(folder.c_str(), 0777) == 0)
-                m_out << "Created " << folder << "\n";
-            else if (errno != EEXIST)
-                fail("cannot create the folder " + folder + ": " + errorText(errno));
+        fs::path path = folder;
+        for (; !path.empty() && path != path.root_path() &&
+               !fs::exists(fs::symlink_status(path, error));
+             path = path.parent_path()) {
+            m_missingFolders.insert(m_missingFolders.begin(), path);
+            if (!withParents)
+                break;
         }
+        const fs::path existing =
+            m_missingFolders.empty() ? fs::path(folder) : m_missingFolders.front().parent_path();
         struct stat status {};
-        if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            fail(folder + " is not a folder");
+        if (::stat(existing.c_str(), &status) != 0)
+            fail("cannot create the folder " + m_missingFolders.front().string() + ": " +
+                 errorText(errno));
+        if (!S_ISDIR(status.st_mode))
+            fail(existing.string() + " is not a folder");
         return folder;
+    }
+
+    void makeMissingFolders() {
+        for (const fs::path &path : m_missingFolders) {
+            // The base directory rules: folders of the user's own data are the user's alone.
+            if (::mkdir(path.c_str(), m_line.database ? 0777 : 0700) != 0)
+                fail("cannot create the folder " + path.string() + ": " + errorText(errno));
+            m_createdFolders.push_back(path);
+        }
+        if (!m_missingFolders.empty())
+            m_out << "Created " << m_folder << "\n";
     }
 
     // A failed import leaves no trace, not even the folders it made for the lists.
@@ -294,7 +306,8 @@ class Import {
     std::ostream &m_err;
     const ListFolderHook &m_onListFolder;
     std::vector<InputReport> m_inputs;
-    std::vector<std::string> m_texts; // of the playlists, until they are planned
+    std::vector<std::string> m_texts;       // of the playlists, until they are planned
+    std::vector<fs::path> m_missingFolders; // outermost first
     std::vector<fs::path> m_createdFolders;
     std::string m_folder;
     std::string m_installedFolder; // never written; empty when not installed or with --database

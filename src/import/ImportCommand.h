@@ -12,8 +12,9 @@
 namespace zentavi::import {
 
 // 0: done; 1: nothing was changed (or, for a failed rename, exactly what is reported); 2: usage.
-// onListFolder runs once the folder to write exists, with it and the inputs: the program
-// confines itself there.
+// onListFolder runs once the folder to write is known, with the folder it may write in (that
+// one, or when it is still to be made the nearest one above it there is) and the inputs: the
+// program confines itself there.
 using ListFolderHook =
     std::function<void(const std::string &folder, const std::vector<std::string> &inputs)>;
 int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err,

@@ -8,6 +8,7 @@
 
 #include "AddressLine.h"
 #include "AddressPolicy.h"
+#include "RegionHints.h"
 #include "RegionTable.h"
 #include "TextDecoding.h"
 
@@ -52,10 +53,9 @@ class ImportPlanner::Planner {
     }
 
     void add(const PlaylistEntry &entry) {
-        GroupOutcome &group = groupOf(entry.group);
-        const Region region = group.placement == GroupPlacement::ChannelNames
-                                  ? regionFromTable(entry.name).value_or(Region::Foreign)
-                                  : *group.region;
+        m_plan.namesCut += static_cast<std::size_t>(entry.namesCut);
+        const GroupHints &group = groupOf(entry.group);
+        const auto [region, reason] = placement(entry, group);
         RegionOutcome &outcome = m_plan.regions[regionIndex(region)];
         // A channel repeated right after itself gets its sources as backups of one line.
         if (!entry.repeatsPrevious || m_settings.split ||
@@ -115,15 +115,18 @@ class ImportPlanner::Planner {
                 outcome.added.add(numberedName(name.empty() ? std::string(address) : name,
                                                m_channel->written + 1),
                                   written);
-                ++group.written[regionIndex(region)];
+                ++m_plan.groups[group.index].written[regionIndex(region)];
+                ++outcome.addedBy[static_cast<std::size_t>(reason)];
             }
             ++m_channel->written;
         }
     }
 
+    void startList(std::string_view source) { m_listRegion = regionFromListName(source); }
+
     ImportPlan finish() {
         for (const auto &[group, region] : m_settings.groupRegions)
-            if (!m_groupIndex.contains(group))
+            if (!m_groups.contains(group))
                 m_plan.unusedMaps.push_back(group);
         return std::move(m_plan);
     }
@@ -156,25 +159,49 @@ class ImportPlanner::Planner {
         }
     }
 
-    // The group's outcome; its region is decided when it first appears.
-    GroupOutcome &groupOf(const std::string &name) {
-        const auto [found, isNew] = m_groupIndex.try_emplace(name, m_plan.groups.size());
+    // What a group's name says, decided when it first appears.
+    struct GroupHints {
+        std::size_t index = 0; // of its outcome
+        std::optional<Region> mapped;
+        std::optional<Region> country; // named after one
+        std::optional<Region> words;
+    };
+
+    GroupHints &groupOf(const std::string &name) {
+        const auto [found, isNew] = m_groups.try_emplace(name);
+        GroupHints &group = found->second;
         if (!isNew)
-            return m_plan.groups[found->second];
-        GroupOutcome group;
-        group.group = name;
-        if (m_settings.region) {
-            group.placement = GroupPlacement::Region;
-            group.region = m_settings.region;
-        } else if (const auto mapped = m_settings.groupRegions.find(name);
-                   mapped != m_settings.groupRegions.end()) {
-            group.placement = GroupPlacement::Mapped;
-            group.region = mapped->second;
-        } else if (!name.empty() && (group.region = regionFromTable(name))) {
-            group.placement = GroupPlacement::Table;
-        }
-        m_plan.groups.push_back(std::move(group));
-        return m_plan.groups.back();
+            return group;
+        group.index = m_plan.groups.size();
+        m_plan.groups.push_back({name, {}});
+        if (const auto mapped = m_settings.groupRegions.find(name);
+            mapped != m_settings.groupRegions.end())
+            group.mapped = mapped->second;
+        group.country = regionFromGroupTitle(name);
+        if (!name.empty())
+            group.words = regionFromTable(name);
+        return group;
+    }
+
+    std::pair<Region, RegionReason> placement(const PlaylistEntry &entry, const GroupHints &group) {
+        using enum RegionReason;
+        if (m_settings.region)
+            return {*m_settings.region, Option};
+        if (group.mapped)
+            return {*group.mapped, Map};
+        if (const auto region = regionFromTvgId(entry.tvgId))
+            return {*region, TvgId};
+        if (const auto region = regionFromTvgCountry(entry.tvgCountry))
+            return {*region, TvgCountry};
+        if (group.country)
+            return {*group.country, Group};
+        if (m_listRegion)
+            return {*m_listRegion, ListName};
+        if (group.words)
+            return {*group.words, Words};
+        if (const auto region = regionFromTable(entry.name))
+            return {*region, Words};
+        return {Region::Foreign, NoHint};
     }
 
     // The address as a view that lasts as long as the planner: into the line it was read from
@@ -192,8 +219,31 @@ class ImportPlanner::Planner {
     std::deque<std::string> m_copies;
     std::string m_name;
     std::optional<Channel> m_channel;
-    std::unordered_map<std::string, std::size_t> m_groupIndex;
+    std::unordered_map<std::string, GroupHints> m_groups;
+    std::optional<Region> m_listRegion;
 };
+
+std::string_view regionReasonName(RegionReason reason) {
+    switch (reason) {
+    case RegionReason::Option:
+        return "by --region";
+    case RegionReason::Map:
+        return "by --map";
+    case RegionReason::TvgId:
+        return "by tvg-id";
+    case RegionReason::TvgCountry:
+        return "by tvg-country";
+    case RegionReason::Group:
+        return "by group";
+    case RegionReason::ListName:
+        return "by file name";
+    case RegionReason::Words:
+        return "by words";
+    case RegionReason::NoHint:
+        break;
+    }
+    return "no hint";
+}
 
 std::size_t RegionOutcome::refusedCount() const {
     std::size_t count = 0;
@@ -213,6 +263,10 @@ ImportPlanner::ImportPlanner(const ImportSettings &settings, RegionLists existin
     : m_planner(std::make_unique<Planner>(settings, std::move(existing))) {}
 
 ImportPlanner::~ImportPlanner() = default;
+
+void ImportPlanner::startList(std::string_view source) {
+    m_planner->startList(source);
+}
 
 void ImportPlanner::add(const PlaylistEntry &entry) {
     m_planner->add(entry);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <memory>
@@ -38,28 +39,36 @@ struct ImportSettings {
     bool split = false;
 };
 
+// Why a channel went to its list, nearest the channel first: the options, what the entry's own
+// attributes say, its group's name, the list's file name, then the word table.
+enum class RegionReason {
+    Option,     // --region
+    Map,        // --map
+    TvgId,      // tvg-id="HunanTV.cn"
+    TvgCountry, // tvg-country="CN"
+    Group,      // group-title="Hong Kong"
+    ListName,   // cn.m3u
+    Words,      // the group's or the channel's name holds a word of the table
+    NoHint,     // 国外, as nothing said otherwise
+};
+inline constexpr std::size_t kRegionReasonCount = 8;
+
+std::string_view regionReasonName(RegionReason reason);
+
 struct RegionOutcome {
     ListRecords kept;  // what the list held before (--append)
     ListRecords added; // new, in playlist order
     std::size_t withoutAddress = 0;
     std::size_t duplicates = 0;
-    std::size_t extraAddresses = 0;             // left out by --first
-    std::map<std::string, std::size_t> refused; // by the address policy's reason
+    std::size_t extraAddresses = 0;                        // left out by --first
+    std::map<std::string, std::size_t> refused;            // by the address policy's reason
+    std::array<std::size_t, kRegionReasonCount> addedBy{}; // channels added, by RegionReason
 
     std::size_t refusedCount() const;
 };
 
-enum class GroupPlacement {
-    Region,       // --region
-    Mapped,       // --map
-    Table,        // the group's name is in the table
-    ChannelNames, // each channel by its own name, else 国外
-};
-
 struct GroupOutcome {
-    std::string group; // empty: the channels without a group
-    GroupPlacement placement = GroupPlacement::ChannelNames;
-    std::optional<Region> region;         // all of the group's channels; none for ChannelNames
+    std::string group;                    // empty: the channels without a group
     std::array<std::size_t, 3> written{}; // channels written, by region
 };
 
@@ -67,6 +76,7 @@ struct ImportPlan {
     std::array<RegionOutcome, 3> regions;
     std::vector<GroupOutcome> groups;    // in the order they first appear
     std::size_t headerValuesDropped = 0; // with a control byte
+    std::size_t namesCut = 0;            // channel and group names longer than kMaxNameBytes
     std::vector<std::string> unusedMaps; // --map groups that no playlist has
 
     std::size_t addedCount() const;
@@ -78,6 +88,8 @@ class ImportPlanner {
   public:
     ImportPlanner(const ImportSettings &settings, RegionLists existing);
     ~ImportPlanner();
+    // The list the entries that follow come from (a path or an address), for its file name.
+    void startList(std::string_view source);
     void add(const PlaylistEntry &entry);
     ImportPlan finish();
 

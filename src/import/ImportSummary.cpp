@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "NameLength.h"
+
 namespace zentavi::import {
 
 namespace {
@@ -14,28 +16,8 @@ std::string plural(std::size_t count, std::string_view one, std::string_view man
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-std::string_view placementName(GroupPlacement placement) {
-    switch (placement) {
-    case GroupPlacement::Region:
-        return "--region";
-    case GroupPlacement::Mapped:
-        return "--map";
-    case GroupPlacement::Table:
-        return "table";
-    case GroupPlacement::ChannelNames:
-        break;
-    }
-    return "by channel names";
-}
-
 void describeGroup(std::ostream &out, const GroupOutcome &group) {
-    out << "  " << (group.group.empty() ? "(no group)" : group.group) << ": ";
-    if (group.region) {
-        out << regionCaption(*group.region) << " (" << placementName(group.placement) << "), "
-            << plural(group.written[regionIndex(*group.region)], "channel", "channels") << "\n";
-        return;
-    }
-    out << placementName(group.placement) << ":";
+    out << "  " << (group.group.empty() ? "(no group)" : group.group) << ":";
     bool any = false;
     for (Region region : allRegions) {
         if (const std::size_t count = group.written[regionIndex(region)]) {
@@ -44,6 +26,21 @@ void describeGroup(std::ostream &out, const GroupOutcome &group) {
         }
     }
     out << (any ? "\n" : " no channels\n");
+}
+
+// "国内: 3 new channels: 2 by tvg-id, 1 by words", so that a wrong guess shows at once.
+void describeRegion(std::ostream &out, Region region, const RegionOutcome &outcome) {
+    out << "  " << regionCaption(region) << ": "
+        << plural(outcome.added.size(), "new channel", "new channels");
+    bool any = false;
+    for (std::size_t reason = 0; reason < kRegionReasonCount; ++reason) {
+        if (const std::size_t count = outcome.addedBy[reason]) {
+            out << (any ? ", " : ": ") << count << " "
+                << regionReasonName(static_cast<RegionReason>(reason));
+            any = true;
+        }
+    }
+    out << "\n";
 }
 
 std::string skipped(const RegionOutcome &region) {
@@ -79,7 +76,7 @@ std::string formatSummary(const std::vector<InputReport> &inputs, const ImportPl
     std::ostringstream out;
     for (const InputReport &input : inputs) {
         out << "Read " << input.path << ": " << playlistFormatName(input.format) << ", "
-            << encodingName(input.encoding) << (input.byteOrderMark ? " with BOM" : "") << ", "
+            << inputEncodingName(input.encoding) << (input.byteOrderMark ? " with BOM" : "") << ", "
             << plural(input.entries, "entry", "entries") << "\n";
         if (input.unreadableLines)
             out << "  " << plural(input.unreadableLines, "line was", "lines were")
@@ -91,12 +88,18 @@ std::string formatSummary(const std::vector<InputReport> &inputs, const ImportPl
         for (const GroupOutcome &group : plan.groups)
             describeGroup(out, group);
     }
+    out << "Regions:\n";
+    for (Region region : allRegions)
+        describeRegion(out, region, plan.regions[regionIndex(region)]);
     for (const std::string &group : plan.unusedMaps)
         out << "Note: no playlist has the group \"" << group << "\" given to --map\n";
     if (plan.headerValuesDropped)
         out << "Warning: "
             << plural(plan.headerValuesDropped, "request header value", "request header values")
             << " held control characters; left out\n";
+    if (plan.namesCut)
+        out << "Warning: " << plural(plan.namesCut, "name was", "names were") << " longer than "
+            << kMaxNameBytes << " bytes; cut there\n";
     out << "Lists in " << folder << ":\n";
     for (Region region : allRegions) {
         const RegionOutcome &outcome = plan.regions[regionIndex(region)];

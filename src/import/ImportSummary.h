@@ -8,6 +8,7 @@
 
 #include "ChannelListFile.h"
 #include "ImportPlan.h"
+#include "InputText.h"
 #include "PlaylistFormat.h"
 
 namespace zentavi::import {
@@ -15,7 +16,7 @@ namespace zentavi::import {
 struct InputReport {
     std::string path;
     PlaylistFormat format = PlaylistFormat::Unknown;
-    TextEncoding encoding = TextEncoding::Utf8;
+    InputEncoding encoding = InputEncoding::Utf8;
     bool byteOrderMark = false;
     std::size_t entries = 0;
     std::size_t unreadableLines = 0;

@@ -1,5 +1,6 @@
 #include "ListDownload.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -18,15 +19,27 @@ constexpr long stalledSeconds = 30; // no byte for this long ends the download
 
 struct Transfer {
     std::string &body;
-    std::size_t maxBytes;
+    const DownloadSettings &settings;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool tooLarge = false;
+    bool tooLong = false;
+    bool tooSlow = false;
     bool progressShown = false;
 };
+
+std::string duration(std::chrono::milliseconds time) {
+    using namespace std::chrono;
+    if (time >= minutes(1) && time % minutes(1) == milliseconds(0))
+        return std::to_string(duration_cast<minutes>(time).count()) + " min";
+    if (time >= seconds(1) && time % seconds(1) == milliseconds(0))
+        return std::to_string(duration_cast<seconds>(time).count()) + " s";
+    return std::to_string(time.count()) + " ms";
+}
 
 std::size_t keepBytes(char *data, std::size_t size, std::size_t count, void *user) {
     auto &transfer = *static_cast<Transfer *>(user);
     const std::size_t bytes = size * count;
-    if (transfer.body.size() + bytes > transfer.maxBytes) {
+    if (transfer.body.size() + bytes > transfer.settings.maxBytes) {
         transfer.tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
@@ -40,9 +53,22 @@ std::string megabytes(curl_off_t bytes) {
     return text;
 }
 
-int showProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+// Called about once a second, whether bytes come or not: a nonzero return ends the download.
+int watchProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto &transfer = *static_cast<Transfer *>(user);
-    if (now == 0 && !transfer.progressShown)
+    const DownloadSettings &settings = transfer.settings;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - transfer.start);
+    if (elapsed > settings.maxDuration) {
+        transfer.tooLong = true;
+        return 1;
+    }
+    const double expected = double(settings.minBytesPerSecond) * elapsed.count() / 1000.0;
+    if (elapsed > settings.rateGrace && double(now) < expected) {
+        transfer.tooSlow = true;
+        return 1;
+    }
+    if (!settings.progress || (now == 0 && !transfer.progressShown))
         return 0;
     transfer.progressShown = true;
     constexpr int width = 30;
@@ -59,8 +85,17 @@ int showProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_
 }
 
 std::string reason(CURLcode code, const char *details, const Transfer &transfer, CURL *curl) {
+    const DownloadSettings &settings = transfer.settings;
     if (transfer.tooLarge)
-        return "list too large (more than " + std::to_string(transfer.maxBytes >> 20) + " MiB)";
+        return "list too large (more than " + std::to_string(settings.maxBytes >> 20) + " MiB)";
+    if (transfer.tooLong || code == CURLE_OPERATION_TIMEDOUT)
+        if (std::chrono::steady_clock::now() - transfer.start >= settings.maxDuration)
+            return "gave up after " + duration(settings.maxDuration) +
+                   ", the longest a download may take";
+    if (transfer.tooSlow)
+        return "too slow: " + std::to_string(transfer.body.size()) + " bytes in over " +
+               duration(settings.rateGrace) + ", under " +
+               std::to_string(settings.minBytesPerSecond) + " bytes/s on average";
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -92,7 +127,7 @@ Download downloadList(const std::string &address, const DownloadSettings &settin
         download.error = "libcurl cannot start";
         return download;
     }
-    Transfer transfer{download.body, settings.maxBytes};
+    Transfer transfer{download.body, settings};
     char details[CURL_ERROR_SIZE] = {};
     const std::string userAgent = std::string("zentavi-import/") + kVersion;
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
@@ -109,15 +144,16 @@ Download downloadList(const std::string &address, const DownloadSettings &settin
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stalledSeconds);
+    // A second late: the progress check ends it first, with its reason.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(settings.maxDuration.count()) + 1000L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, settings.verifyCertificates ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, settings.verifyCertificates ? 2L : 0L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepBytes);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    if (settings.progress) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, showProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    }
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.progressShown)
         std::fputc('\n', stderr);

@@ -1,6 +1,7 @@
 #pragma once
 // Downloads a list from an http(s) address with libcurl into memory, up to a size cap.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -11,6 +12,11 @@ struct DownloadSettings {
     bool verifyCertificates = true;
     bool progress = false; // a bar on standard error
     std::size_t maxBytes = 0;
+    // A server that trickles must not hold the import forever: the whole download may take this
+    // long, and after the grace it must keep up this average.
+    std::chrono::milliseconds maxDuration = std::chrono::minutes(10);
+    std::chrono::milliseconds rateGrace = std::chrono::seconds(30);
+    std::size_t minBytesPerSecond = 1024;
 };
 
 struct Download {

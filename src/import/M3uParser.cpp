@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HeaderDirectives.h"
+#include "NameLength.h"
 #include "PlaylistLines.h"
 #include "TextDecoding.h"
 
@@ -30,10 +31,13 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Views into the line: a title of megabytes is not copied before it is cut.
 struct ExtInf {
-    std::string title;
-    std::string tvgName;
-    std::string groupTitle;
+    std::string_view title;
+    std::string_view tvgName;
+    std::string_view groupTitle;
+    std::string_view tvgId;
+    std::string_view tvgCountry;
     std::vector<RequestHeader> headers; // http-user-agent, http-referrer
 };
 
@@ -55,7 +59,7 @@ ExtInf parseExtInf(std::string_view line) {
         if (pos >= line.size())
             return info;
         if (line[pos] == ',') {
-            info.title = std::string(trimBlanks(line.substr(pos + 1)));
+            info.title = trimBlanks(line.substr(pos + 1));
             return info;
         }
         const std::size_t keyStart = pos;
@@ -79,12 +83,35 @@ ExtInf parseExtInf(std::string_view line) {
             value = line.substr(valueStart, pos - valueStart);
         }
         if (equalsNoCase(key, "tvg-name"))
-            info.tvgName = std::string(trimBlanks(value));
+            info.tvgName = value;
         else if (equalsNoCase(key, "group-title"))
-            info.groupTitle = std::string(trimBlanks(value));
+            info.groupTitle = value;
+        else if (equalsNoCase(key, "tvg-id"))
+            info.tvgId = value;
+        else if (equalsNoCase(key, "tvg-country"))
+            info.tvgCountry = value;
         else if (const std::string_view header = vlcHeaderName(key); !header.empty())
-            info.headers.push_back({std::string(header), std::string(trimBlanks(value))});
+            info.headers.push_back({std::string(header), headerValue(trimBlanks(value))});
     }
+}
+
+// "#EXTINF:-1 ,#EXTVLCOPT:http-user-agent=…": a directive where the title goes is read as the
+// directive, for this entry; its text is never a name.
+void readDirectiveTitle(ExtInf &info) {
+    const std::string_view title = info.title;
+    if (startsWithNoCase(title, "#EXTVLCOPT:")) {
+        if (auto header = vlcOptionHeader(title.substr(11)))
+            info.headers.push_back(std::move(*header));
+    } else if (startsWithNoCase(title, "#EXTHTTP:")) {
+        for (RequestHeader &header : extHttpHeaders(title.substr(9)))
+            info.headers.push_back(std::move(header));
+    } else if (startsWithNoCase(title, "#EXTGRP:")) {
+        if (info.groupTitle.empty())
+            info.groupTitle = title.substr(8);
+    } else if (!startsWithNoCase(title, "#EXT")) {
+        return;
+    }
+    info.title = {};
 }
 
 } // namespace
@@ -103,12 +130,16 @@ PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
     bool hasPrevious = false;
     std::optional<PlaylistEntry> pending; // an #EXTINF waiting for its address
     std::string pendingGroupLine;         // #EXTGRP, for an #EXTINF without group-title
-    std::vector<RequestHeader> options;   // #EXTVLCOPT and #EXTHTTP, for the next address
+    bool pendingGroupCut = false;
+    std::vector<RequestHeader> options; // #EXTVLCOPT and #EXTHTTP, for the next address
 
     const auto add = [&](PlaylistEntry entry) {
-        if (entry.group.empty())
+        if (entry.group.empty()) {
             entry.group = std::move(pendingGroupLine);
+            entry.namesCut += pendingGroupCut;
+        }
         pendingGroupLine.clear();
+        pendingGroupCut = false;
         options.clear(); // they went with this entry, even one without an address
         entry.repeatsPrevious = !entry.name.empty() && hasPrevious && previousName == entry.name &&
                                 previousGroup == entry.group;
@@ -134,13 +165,21 @@ PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
         if (startsWithNoCase(line, "#EXTINF:")) {
             finishPending(); // the one before had no address
             ExtInf info = parseExtInf(line);
+            readDirectiveTitle(info);
             pending.emplace();
-            pending->name = info.title.empty() ? info.tvgName : info.title;
-            pending->group = info.groupTitle;
+            const BoundedName name = boundedName(info.title.empty() ? info.tvgName : info.title);
+            const BoundedName group = boundedName(info.groupTitle);
+            pending->name = name.text;
+            pending->group = group.text;
+            pending->namesCut = name.cut + group.cut;
+            pending->tvgId = info.tvgId;
+            pending->tvgCountry = info.tvgCountry;
             pending->headers = std::move(info.headers);
             pending->line = number;
         } else if (startsWithNoCase(line, "#EXTGRP:")) {
-            pendingGroupLine = std::string(trimBlanks(line.substr(8)));
+            const BoundedName group = boundedName(line.substr(8));
+            pendingGroupLine = group.text;
+            pendingGroupCut = group.cut;
         } else if (startsWithNoCase(line, "#EXTVLCOPT:")) {
             if (auto header = vlcOptionHeader(line.substr(11)))
                 options.push_back(std::move(*header));

@@ -12,8 +12,11 @@
 namespace zentavi::import {
 
 struct PlaylistEntry {
-    std::string name;  // UTF-8, untrimmed; empty when the playlist gave none
-    std::string group; // UTF-8, trimmed; empty when the playlist gave none
+    std::string name;  // UTF-8, trimmed, cut to kMaxNameBytes; empty when the playlist gave none
+    std::string group; // the same for the group
+    // Where the list says the channel is from (RegionHints.h); views into the playlist's text.
+    std::string_view tvgId;
+    std::string_view tvgCountry;
     // The address line as written (backups, labels, '|' headers and all), untrimmed; blank for
     // an #EXTINF without one. A view into the playlist's text, which outlives the entry.
     std::string_view address;
@@ -23,6 +26,8 @@ struct PlaylistEntry {
     // The same name and group as the entry right before it in the same playlist: lists repeat a
     // channel once for each source.
     bool repeatsPrevious = false;
+    // How many of name and group were longer than kMaxNameBytes (NameLength.h) and cut.
+    int namesCut = 0;
     std::size_t line = 0; // where the entry starts, from 1
 };
 

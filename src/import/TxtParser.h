@@ -1,6 +1,7 @@
 #pragma once
 // Reads the TXT lists of Chinese IPTV communities: "分类,#genre#" starts a group, "名称,地址"
 // is a channel, whose address part may join backup addresses with '#' (read by AddressLine.h).
+// The full-width "，" that a Chinese input method types separates as ',' does.
 
 #include <string_view>
 

@@ -55,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"http://host/a.ts#part", {plain("http://host/a.ts#part")}},
         LineCase{"http://host/a#ftp://b/c", {plain("http://host/a#ftp://b/c")}},
         LineCase{"http://a/x#testcard://bars", {plain("http://a/x"), plain("testcard://bars")}},
+        // "#@" before a scheme, as a popular TXT list writes its backups
+        LineCase{"http://a/11681-1.m3u8#@http://live.b/2.m3u8#@rtmp://p2.c/3",
+                 {plain("http://a/11681-1.m3u8"), plain("http://live.b/2.m3u8"),
+                  plain("rtmp://p2.c/3")}},
+        LineCase{"http://a/x|User-Agent=u#@http://b/y",
+                 {plain("http://a/x", {{"User-Agent", "u"}}), plain("http://b/y")}},
+        LineCase{"http://host/a#@home", {plain("http://host/a#@home")}},
+        LineCase{"http://host/a#@ftp://b/c", {plain("http://host/a#@ftp://b/c")}},
         // labels: cut where the text after '$' cannot be part of a URL
         LineCase{"http://host/live.m3u8$线路1", {plain("http://host/live.m3u8")}},
         LineCase{"http://host/live.m3u8$HD", {plain("http://host/live.m3u8")}},

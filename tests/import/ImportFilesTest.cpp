@@ -242,6 +242,46 @@ TEST_F(ImportFiles, WithoutDatabaseTheProgramsOwnFolderIsWritten) {
     EXPECT_FALSE(fs::exists(database()));
 }
 
+// All addresses of a multicast list are igmp://, which the player refuses.
+const std::string multicastList = "#EXTM3U\n"
+                                  "#EXTINF:-1,CCTV-1\nigmp://239.3.1.129:8008\n"
+                                  "#EXTINF:-1,CCTV-2\nigmp://239.3.1.130:8008\n";
+
+TEST_F(ImportFiles, AFailedImportLeavesNoFolderItWouldHaveMade) {
+    // The built program, confined as it is when used.
+    const fs::path program = folder_ / "zentavi-import";
+    fs::copy_file(importProgram, program);
+    const std::string refused = writeInput("multicast.m3u", multicastList);
+    const std::string good = writeInput("a.m3u", oneChannel);
+    const fs::path fresh = folder_ / "Fresh";
+    const struct {
+        const char *label;
+        std::vector<std::string> arguments;
+        std::optional<std::string> dataHome;
+        fs::path made;
+    } cases[] = {
+        {"--database", {"--database", fresh.string()}, std::nullopt, fresh},
+        {"installed", {}, (folder_ / "data").string(), folder_ / "data"},
+    };
+    writeFile(folder_ / "zentavi.installed", fs::canonical(folder_).string() + "\n");
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.label);
+        std::vector<std::string> arguments = row.arguments;
+        arguments.push_back(refused);
+        RunResult result = runTool(program.string(), arguments, nullptr, row.dataHome);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("no channel with a usable address"), std::string::npos)
+            << result.err;
+        EXPECT_FALSE(fs::exists(row.made));
+
+        arguments.back() = good;
+        result = runTool(program.string(), arguments, nullptr, row.dataHome);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("Created"), std::string::npos) << result.out;
+        EXPECT_TRUE(fs::exists(row.made));
+    }
+}
+
 TEST_F(ImportFiles, InstalledItWritesTheUsersDataFolderAndNeverItsOwn) {
     // The program's folder as the package installs it: the marker and the installed lists.
     const Lists installed = writeOldLists();

@@ -30,9 +30,10 @@ namespace zentavi::import::testing_support {
 
 namespace fs = std::filesystem;
 
-// UTF-8 text in GB18030, by iconv directly: the expectations do not lean on the code under test.
-inline std::string gb(std::string_view utf8) {
-    iconv_t converter = iconv_open("GB18030", "UTF-8");
+// UTF-8 text in another encoding, by iconv directly: the expectations do not lean on the code
+// under test.
+inline std::string encoded(std::string_view utf8, const char *encoding) {
+    iconv_t converter = iconv_open(encoding, "UTF-8");
     std::string out(utf8.size() * 4 + 4, '\0');
     char *in = const_cast<char *>(utf8.data());
     std::size_t inLeft = utf8.size();
@@ -43,6 +44,16 @@ inline std::string gb(std::string_view utf8) {
     EXPECT_NE(result, static_cast<std::size_t>(-1)) << "not UTF-8: " << utf8;
     out.resize(out.size() - outLeft);
     return out;
+}
+
+inline std::string gb(std::string_view utf8) {
+    return encoded(utf8, "GB18030");
+}
+
+// As Windows Notepad saves "Unicode": UTF-16 with a byte order mark.
+inline std::string utf16(std::string_view utf8, bool bigEndian) {
+    return bigEndian ? "\xFE\xFF" + encoded(utf8, "UTF-16BE")
+                     : "\xFF\xFE" + encoded(utf8, "UTF-16LE");
 }
 
 struct RunResult {

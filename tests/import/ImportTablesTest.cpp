@@ -20,7 +20,8 @@ struct ImportCase {
     std::vector<std::string> options;
     Lists before; // the lists there before
     Lists after;
-    std::string says = {}; // a line of the summary
+    std::string says = {};                   // a line of the summary
+    std::vector<std::string> fileNames = {}; // of the inputs, when it matters
 };
 
 void PrintTo(const ImportCase &importCase, std::ostream *out) {
@@ -43,7 +44,9 @@ TEST_P(ImportTable, WritesTheExpectedBytes) {
             writeList(region, *importCase.before[region]);
     std::vector<std::string> arguments = importCase.options;
     for (std::size_t i = 0; i < importCase.inputs.size(); ++i)
-        arguments.push_back(writeInput("input" + std::to_string(i), importCase.inputs[i]));
+        arguments.push_back(writeInput(
+            i < importCase.fileNames.size() ? importCase.fileNames[i] : "input" + std::to_string(i),
+            importCase.inputs[i]));
 
     const RunResult result = importHere(arguments);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -80,6 +83,18 @@ const std::string channelsWithComments = "#EXTM3U\n"
                                          "http://b/1\n";
 const Lists channelsWithCommentsWritten = {gb("湖南卫视\r\nhttp://a/hn|User-Agent=Mozilla\r\n"),
                                            "BBC\r\nhttp://b/1\r\n", ""};
+
+// Saved by Windows Notepad as "Unicode"; 𠀀 takes a surrogate pair.
+const std::string notepadM3u = "#EXTM3U\r\n"
+                               "#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\r\nhttp://a/1\r\n"
+                               "#EXTINF:-1,𠀀 Ünïcode\r\nhttp://f/1\r\n";
+const Lists notepadM3uWritten = {gb("CCTV-1 综合\r\nhttp://a/1\r\n"),
+                                 gb("𠀀 Ünïcode\r\nhttp://f/1\r\n"), ""};
+
+const std::string browser =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko)";
+const std::string browserEncoded = "Mozilla/5.0%20(Windows%20NT%2010.0;%20Win64;%20x64)%20"
+                                   "AppleWebKit/537.36%20(KHTML,%20like%20Gecko)";
 
 // Lists repeat a channel right after itself, once for each source.
 const std::string repeatedM3u = "#EXTM3U\n"
@@ -131,6 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    {gb("CCTV-1 综合\r\nhttp://a/1\r\n"), "", ""}},
+        ImportCase{"Utf16LittleEndianWithByteOrderMark",
+                   {utf16(notepadM3u, false)},
+                   {},
+                   {},
+                   notepadM3uWritten,
+                   "UTF-16 LE with BOM, 2 entries"},
+        ImportCase{"Utf16BigEndianWithByteOrderMark",
+                   {utf16(notepadM3u, true)},
+                   {},
+                   {},
+                   notepadM3uWritten,
+                   "UTF-16 BE with BOM, 2 entries"},
         ImportCase{"Gb18030InputWrittenAsUtf8",
                    {gb("#EXTM3U\n#EXTINF:-1 group-title=\"央视\",CCTV-1 综合\nhttp://a/1\n")},
                    {"--utf8"},
@@ -175,6 +202,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"CCTV-1\r\nhttp://a/1\r\nCCTV-2\r\nhttp://b/1\r\nCCTV-2\r\nhttp://b/2\r\n"
                     "CCTV-1\r\nhttp://a/3\r\nCCTV-1\r\nhttp://a/4\r\n",
                     "", ""}},
+        ImportCase{"ADirectiveWhereTheTitleGoesIsReadAsOne",
+                   {"#EXTM3U\n"
+                    "#EXTINF:-1 ,#EXTVLCOPT:http-user-agent=" +
+                    browser +
+                    "\n"
+                    "http://a/1.m3u8\n"
+                    "#EXTINF:-1 ,#EXTVLCOPT:http-user-agent=" +
+                    browser +
+                    "\n"
+                    "http://b/2.m3u8\n"
+                    "#EXTINF:-1 tvg-name=\"CCTV-1\",#EXTVLCOPT:http-referrer=http://r/\n"
+                    "http://c/3\n"},
+                   {},
+                   {},
+                   {"CCTV-1\r\nhttp://c/3|Referer=http://r/\r\n",
+                    "http://a/1.m3u8\r\nhttp://a/1.m3u8|User-Agent=" + browserEncoded +
+                        "\r\nhttp://b/2.m3u8\r\nhttp://b/2.m3u8|User-Agent=" + browserEncoded +
+                        "\r\n",
+                    ""}},
         ImportCase{"NamesAndAddressesTrimmedAndControlBytesBlanked",
                    {"#EXTINF:-1 ,  \tName  with blanks \t\n"
                     "\t http://a/1 \n"
@@ -194,6 +240,16 @@ const std::string joinedTxt = "央视,#genre#\n"
                               "CCTV-3,#http://c/#/live#x=1#https://c/2\n"
                               "CCTV-4,file://h/x#http://d/1#http://a/1#http://d/2\n"
                               "CCTV-5,file://h/x#file://h/y\n";
+
+// One line per source, as popular TXT lists give them; "#@" joins backups in one of them.
+const std::string repeatedTxt = "卫视频道,#genre#\n"
+                                "深圳卫视,http://a/sz1.m3u8\n"
+                                "深圳卫视,http://b/11681-1.m3u8#@http://live.c/sz3.m3u8\n"
+                                "深圳卫视 ,http://a/sz1.m3u8\n"
+                                "湖南卫视,http://a/hn\n"
+                                "深圳卫视,http://d/sz4\n"
+                                "地方频道,#genre#\n"
+                                "深圳卫视,http://e/sz5\n";
 
 const std::string groupedTxt = "央视,#genre#\n"
                                "CCTV-1,http://a/1\n"
@@ -242,11 +298,38 @@ INSTANTIATE_TEST_SUITE_P(
              "CCTV-3\r\nhttp://c/#/live#x=1\r\nCCTV-3 (2)\r\nhttps://c/2\r\n"
              "CCTV-4\r\nhttp://d/1\r\nCCTV-4 (2)\r\nhttp://d/2\r\n",
              "", ""}},
+        ImportCase{"ConsecutiveLinesOfAChannelInAGroupBecomeOne",
+                   {repeatedTxt},
+                   {},
+                   {},
+                   {gb("深圳卫视\r\nhttp://a/sz1.m3u8#http://b/11681-1.m3u8#http://live.c/"
+                       "sz3.m3u8\r\n湖南卫视\r\nhttp://a/hn\r\n深圳卫视\r\nhttp://d/sz4\r\n"
+                       "深圳卫视\r\nhttp://e/sz5\r\n"),
+                    "", ""},
+                   "skipped 1 duplicate"},
+        ImportCase{"SplitKeepsConsecutiveLinesApart",
+                   {repeatedTxt},
+                   {"--split"},
+                   {},
+                   {gb("深圳卫视\r\nhttp://a/sz1.m3u8\r\n深圳卫视\r\nhttp://b/11681-1.m3u8\r\n"
+                       "深圳卫视 (2)\r\nhttp://live.c/sz3.m3u8\r\n湖南卫视\r\nhttp://a/hn\r\n"
+                       "深圳卫视\r\nhttp://d/sz4\r\n深圳卫视\r\nhttp://e/sz5\r\n"),
+                    "", ""}},
         ImportCase{"FirstKeepsTheFirstUsableAddress",
                    {"央视,#genre#\nCCTV-1,av://lavfi:testsrc#http://a/2#http://a/3\n"},
                    {"--first"},
                    {},
                    {"CCTV-1\r\nhttp://a/2\r\n", "", ""}},
+        ImportCase{"FullWidthCommasSeparateAsCommasDo",
+                   {"央视频道，#genre#\n"
+                    "CCTV-1，rtp://239.3.1.129:8008\n"
+                    "CCTV-2,http://a/2\n"
+                    "综艺，娱乐，http://t/2\n"},
+                   {},
+                   {},
+                   {gb("CCTV-1\r\nrtp://239.3.1.129:8008\r\nCCTV-2\r\nhttp://a/2\r\n"
+                       "综艺，娱乐\r\nhttp://t/2\r\n"),
+                    "", ""}},
         ImportCase{"NameContainingAComma",
                    {"TVB,翡翠台,http://t/1\n综艺, 娱乐 , http://t/2\n"},
                    {},
@@ -256,6 +339,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Over half of the longest address line the player reads.
 const std::string bigCookie(40 * 1024, 'c');
+
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Names of a mebibyte, cut at the last whole character within 1 KiB (台 takes three bytes).
+const std::string hugeM3uName = "央视" + repeated("台", 1 << 18);
+const std::string hugeTxtName(1 << 20, 'x');
+
+INSTANTIATE_TEST_SUITE_P(Names, ImportTable,
+                         testing::Values(ImportCase{
+                             "AMebibyteNameIsCutWithAWarning",
+                             {"#EXTINF:-1," + hugeM3uName + "\nhttp://a/1\n",
+                              hugeTxtName + ",http://b/1\n"},
+                             {},
+                             {},
+                             {gb("央视" + repeated("台", 339) + "\r\nhttp://a/1\r\n"),
+                              std::string(1024, 'x') + "\r\nhttp://b/1\r\n", ""},
+                             "Warning: 2 names were longer than 1024 bytes; cut there"}),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ImportTable,
@@ -403,9 +509,63 @@ const std::string sports = "#EXTM3U\n"
                            "#EXTINF:-1,凤凰卫视资讯台\nhttp://s/3\n"
                            "#EXTINF:-1,浙江卫视\nhttp://s/4\n";
 
+// As iptv-org's per-country lists write them: each entry's hints contradict the ones after it.
+const std::string chinaList = "#EXTM3U\n"
+                              "#EXTINF:-1 tvg-id=\"CTiTV.tw@SD\" tvg-country=\"CN\",CTi News\n"
+                              "http://a/1\n"
+                              "#EXTINF:-1 tvg-id=\"Unknown.xx\" tvg-country=\"HK;CN\" "
+                              "group-title=\"China\",Now News\n"
+                              "http://a/2\n"
+                              "#EXTINF:-1 group-title=\"Taiwan\",TTV\n"
+                              "http://a/3\n"
+                              "#EXTINF:-1 group-title=\"News\",Shenzhen International\n"
+                              "http://a/4\n"
+                              "#EXTINF:-1 tvg-id=\"HunanTV.cn@SD\" group-title=\"News\",Hunan TV\n"
+                              "http://a/5\n";
+// No hint in its name: the words, else 国外.
+const std::string otherList = "#EXTINF:-1 group-title=\"China\",CGTN Documentary\nhttp://b/1\n"
+                              "#EXTINF:-1,湖南卫视\nhttp://b/2\n"
+                              "#EXTINF:-1,Arirang\nhttp://b/3\n"
+                              "#EXTINF:-1 tvg-id=\"TDM.mo\",澳视澳门\nhttp://b/4\n";
+const std::vector<std::string> countryListNames = {"cn.m3u", "list.m3u"};
+
 INSTANTIATE_TEST_SUITE_P(
     Regions, ImportTable,
     testing::Values(
+        ImportCase{"TheNearestHintDecides",
+                   {chinaList, otherList},
+                   {},
+                   {},
+                   {gb("Shenzhen International\r\nhttp://a/4\r\nHunan TV\r\nhttp://a/5\r\n"
+                       "CGTN Documentary\r\nhttp://b/1\r\n湖南卫视\r\nhttp://b/2\r\n"),
+                    "Arirang\r\nhttp://b/3\r\n",
+                    gb("CTi News\r\nhttp://a/1\r\nNow News\r\nhttp://a/2\r\nTTV\r\nhttp://a/3\r\n"
+                       "澳视澳门\r\nhttp://b/4\r\n")},
+                   "  国内: 4 new channels: 1 by tvg-id, 1 by group, 1 by file name, 1 by words\n"
+                   "  国外: 1 new channel: 1 no hint\n"
+                   "  港台: 4 new channels: 2 by tvg-id, 1 by tvg-country, 1 by group\n",
+                   countryListNames},
+        ImportCase{"MapOutranksTheEntrysHints",
+                   {chinaList, otherList},
+                   {"--map", "News=1"},
+                   {},
+                   {gb("CGTN Documentary\r\nhttp://b/1\r\n湖南卫视\r\nhttp://b/2\r\n"),
+                    "Shenzhen International\r\nhttp://a/4\r\nHunan TV\r\nhttp://a/5\r\n"
+                    "Arirang\r\nhttp://b/3\r\n",
+                    gb("CTi News\r\nhttp://a/1\r\nNow News\r\nhttp://a/2\r\nTTV\r\nhttp://a/3\r\n"
+                       "澳视澳门\r\nhttp://b/4\r\n")},
+                   "  国外: 3 new channels: 2 by --map, 1 no hint\n",
+                   countryListNames},
+        ImportCase{"RegionOutranksEveryHint",
+                   {chinaList},
+                   {"--region", "1"},
+                   {},
+                   {"",
+                    "CTi News\r\nhttp://a/1\r\nNow News\r\nhttp://a/2\r\nTTV\r\nhttp://a/3\r\n"
+                    "Shenzhen International\r\nhttp://a/4\r\nHunan TV\r\nhttp://a/5\r\n",
+                    ""},
+                   "  国外: 5 new channels: 5 by --region\n",
+                   countryListNames},
         ImportCase{"GroupsOutsideTheTableGoByChannelNames",
                    {sports},
                    {},

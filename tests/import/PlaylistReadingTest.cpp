@@ -6,6 +6,7 @@
 
 #include "HeaderDirectives.h"
 #include "PlaylistFormat.h"
+#include "RegionHints.h"
 #include "RegionTable.h"
 
 namespace zentavi {
@@ -29,6 +30,8 @@ TEST(PlaylistReading, FormatComesFromTheContent) {
         {"央视,#GENRE#\r\n", PlaylistFormat::Txt},
         {"\n# comment\nCCTV-1,http://a/1\n", PlaylistFormat::Txt},
         {"TVB,翡翠台, rtmp://a/1\n", PlaylistFormat::Txt},
+        {"央视频道，#genre#\n", PlaylistFormat::Txt},
+        {"CCTV-1，rtp://239.3.1.129:8008\n", PlaylistFormat::Txt},
         {"", PlaylistFormat::Unknown},
         {"http://a/1\nhttp://a/2\n", PlaylistFormat::Unknown}, // addresses without names
         {"name,value\nplain text, no address\n", PlaylistFormat::Unknown},
@@ -120,6 +123,54 @@ TEST(PlaylistReading, TablePlacesNamesInRegions) {
     for (const auto &tableCase : cases) {
         SCOPED_TRACE(tableCase.text);
         EXPECT_EQ(regionFromTable(tableCase.text), tableCase.region);
+    }
+}
+
+TEST(PlaylistReading, ListsSayWhereAChannelIsFrom) {
+    using Hint = std::optional<Region> (*)(std::string_view);
+    constexpr auto domestic = Region::Domestic, foreign = Region::Foreign,
+                   hongKongTaiwan = Region::HongKongTaiwan;
+    const struct {
+        const char *what;
+        Hint hint;
+        std::string text;
+        std::optional<Region> region;
+    } cases[] = {
+        {"tvg-id", regionFromTvgId, "HunanTV.cn", domestic},
+        {"tvg-id", regionFromTvgId, "TVBJade.hk@SD", hongKongTaiwan},
+        {"tvg-id", regionFromTvgId, "CTiTV.tw", hongKongTaiwan},
+        {"tvg-id", regionFromTvgId, "TDM.mo", hongKongTaiwan},
+        {"tvg-id", regionFromTvgId, "BBCNews.uk", foreign},
+        {"tvg-id", regionFromTvgId, "ABNChina.us@HD", foreign},
+        {"tvg-id", regionFromTvgId, "cctv1", std::nullopt},
+        {"tvg-id", regionFromTvgId, "CCTV1.hd", std::nullopt}, // not a country
+        {"tvg-id", regionFromTvgId, ".cn", std::nullopt},
+        {"tvg-country", regionFromTvgCountry, "CN", domestic},
+        {"tvg-country", regionFromTvgCountry, " hk ; CN", hongKongTaiwan},
+        {"tvg-country", regionFromTvgCountry, "XX;TW", hongKongTaiwan},
+        {"tvg-country", regionFromTvgCountry, "INT", foreign},
+        {"tvg-country", regionFromTvgCountry, "China", domestic},
+        {"tvg-country", regionFromTvgCountry, "", std::nullopt},
+        {"group", regionFromGroupTitle, "China", domestic},
+        {"group", regionFromGroupTitle, "hong kong", hongKongTaiwan},
+        {"group", regionFromGroupTitle, "Taiwan", hongKongTaiwan},
+        {"group", regionFromGroupTitle, "Macau", hongKongTaiwan},
+        {"group", regionFromGroupTitle, "United States", foreign},
+        {"group", regionFromGroupTitle, "News", std::nullopt},
+        {"group", regionFromGroupTitle, "CN", std::nullopt}, // a name, not a code
+        {"file", regionFromListName, "cn.m3u", domestic},
+        {"file", regionFromListName, "/home/u/Downloads/hk.m3u8", hongKongTaiwan},
+        {"file", regionFromListName, "https://iptv-org.github.io/iptv/countries/tw.m3u",
+         hongKongTaiwan},
+        {"file", regionFromListName, "https://example.org/streams/us_pluto.m3u?x=cn.m3u", foreign},
+        {"file", regionFromListName, "https://cn.example.org/", std::nullopt},
+        {"file", regionFromListName, "tv.m3u", std::nullopt}, // a name anyone gives a list
+        {"file", regionFromListName, "iptv.txt", std::nullopt},
+        {"file", regionFromListName, "-", std::nullopt},
+    };
+    for (const auto &hintCase : cases) {
+        SCOPED_TRACE(std::string(hintCase.what) + ": " + hintCase.text);
+        EXPECT_EQ(hintCase.hint(hintCase.text), hintCase.region);
     }
 }
 
