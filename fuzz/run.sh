@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the channel list fuzzer (clang 14: libFuzzer, ASan, UBSan) in a build of its own and
-# runs it for a while. Usage: fuzz/run.sh [seconds, default 180]. Needs clang-14 and
+# Builds the channel list and decoder event fuzzers (clang 14: libFuzzer, ASan, UBSan) in a build
+# of its own and runs each for a while. Usage: fuzz/run.sh [seconds each, default 180]. Needs clang-14 and
 # libclang-rt-14-dev; not part of CI.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,3 +25,12 @@ UBSAN_OPTIONS=print_stacktrace=1 "$fuzzer" \
   -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   -dict="$root/fuzz/channel_list.dict" -artifact_prefix="$out/artifacts/" \
   "$out/corpus" "$out/seeds"
+
+# The player's reader of a decoder's events, from a few honest ones.
+mkdir -p "$out/events-corpus" "$out/events-seeds"
+cmake --build "$out/build" --target decoder_events_fuzzer -j2
+printf '\x01\x00\x00\x00\xff\xfe\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\xd0\x02\x00\x00\x00\x14\x00\x00' \
+  >"$out/events-seeds/ready-frame"
+UBSAN_OPTIONS=print_stacktrace=1 "$out/build/fuzz/decoder_events_fuzzer" \
+  -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  -artifact_prefix="$out/artifacts/events-" "$out/events-corpus" "$out/events-seeds"

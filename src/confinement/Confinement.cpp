@@ -95,7 +95,22 @@ void restrict(const char *who, const std::vector<PathRule> &rules, int abi) {
         std::fprintf(stderr, "%s: running unconfined: %s\n", who, outcome.error.c_str());
 }
 
+std::string videosFolder(const std::string &home, const std::string &xdgConfigHome) {
+    const std::string config = xdgConfigHome.starts_with("/") ? xdgConfigHome : home + "/.config";
+    return videosFolderFromUserDirs(fileText(config + "/user-dirs.dirs"), home);
+}
+
 } // namespace
+
+std::vector<std::string> mediaFolders() {
+    std::vector<std::string> folders;
+    const std::string videos = videosFolder(variable("HOME"), variable("XDG_CONFIG_HOME"));
+    if (videos.starts_with("/"))
+        folders.push_back(videos);
+    for (const char *path : {"/media", "/mnt", "/run/media"})
+        folders.emplace_back(path);
+    return folders;
+}
 
 void confineProgram(const std::string &volumeControl) {
     const int abi = chosenAbi("zentavi");
@@ -109,11 +124,7 @@ void confineProgram(const std::string &volumeControl) {
     environment.xdgRuntimeDir = variable("XDG_RUNTIME_DIR");
     environment.xauthority = variable("XAUTHORITY");
     environment.programFolder = programFolder();
-    const std::string config = environment.xdgConfigHome.starts_with("/")
-                                   ? environment.xdgConfigHome
-                                   : environment.home + "/.config";
-    environment.videos =
-        videosFolderFromUserDirs(fileText(config + "/user-dirs.dirs"), environment.home);
+    environment.videos = videosFolder(environment.home, environment.xdgConfigHome);
     // The caches are the one place the program writes; a rule needs the folder to exist.
     if (environment.xdgCacheHome.starts_with("/"))
         ::mkdir(environment.xdgCacheHome.c_str(), 0700);

@@ -18,4 +18,8 @@ void confineProgram(const std::string &volumeControl);
 // The importer: reads its inputs, writes only `writeFolder`; network stays open for downloads.
 void confineImport(const std::string &writeFolder, const std::vector<std::string> &inputs);
 
+// Where local-file channels may be played from: the user's Videos folder (from user-dirs.dirs),
+// /media, /mnt and /run/media.
+std::vector<std::string> mediaFolders();
+
 } // namespace zentavi::confinement

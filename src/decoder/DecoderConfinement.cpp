@@ -7,8 +7,9 @@
 namespace zentavi::decoder {
 
 void confineDecoderProcess(const DecoderStartSettings &settings) {
-    const std::string missing = sandbox::confineDecoder(
-        {.unconfined = settings.unconfined, .landlockAbiCap = settings.landlockAbiCap});
+    const std::string missing = sandbox::confineDecoder({.unconfined = settings.unconfined,
+                                                         .landlockAbiCap = settings.landlockAbiCap,
+                                                         .renderNodes = settings.renderNodes});
     if (!missing.empty())
         std::fprintf(stderr, "zentavi-decoder: %s\n", missing.c_str());
 }

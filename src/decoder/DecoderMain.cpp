@@ -61,7 +61,7 @@ class Decoder {
   public:
     Decoder(int channel, int wake) : m_channel(channel), m_wake(wake) {}
 
-    bool setUp(const std::vector<int> &fds, std::uint64_t bufferBytes);
+    bool setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool hardwareDecoding);
     [[noreturn]] void run();
 
   private:
@@ -99,7 +99,7 @@ void wakeUp(void *fd) {
     [[maybe_unused]] const ssize_t written = ::write(*static_cast<int *>(fd), &one, sizeof one);
 }
 
-bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes) {
+bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool hardwareDecoding) {
     if (fds.size() != kFrameBuffers + 1 || bufferBytes == 0 ||
         bufferBytes > (std::uint64_t{1} << 31))
         return false;
@@ -130,6 +130,9 @@ bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes) {
     options.push_back({"audio-format", "s16"});
     options.push_back({"audio-samplerate", "48000"});
     options.push_back({"audio-channels", "stereo"});
+    // Frames are drawn in memory: a hardware decoder copies each one back.
+    if (hardwareDecoding)
+        options.push_back({"hwdec", "auto-copy-safe"});
     for (const MpvOption &option : options)
         if (mpv_set_option_string(m_mpv, option.name, option.value) < 0)
             return false;
@@ -177,13 +180,21 @@ void Decoder::run() {
             ::_exit(0);
         if (watched[0].revents & POLLIN) {
             const ReceiveResult result =
-                receivePacket(m_channel, packet, kMaxPacket, fds, 0, false);
+                receivePacket(m_channel, packet, kMaxPacket, fds, 1, false);
             if (result == ReceiveResult::Closed)
                 ::_exit(0);
-            if (result == ReceiveResult::Packet) {
-                if (const std::optional<Command> command = readCommand(packet))
-                    handleCommand(*command);
+            std::optional<Command> command;
+            if (result == ReceiveResult::Packet)
+                command = readCommand(packet);
+            // A local file comes open: this process reads no folder by name.
+            if (command && command->type == CommandType::Load && fds.size() == 1) {
+                command->text = "fdclose://" + std::to_string(fds[0]);
+                fds.clear();
             }
+            for (int fd : fds)
+                ::close(fd);
+            if (command)
+                handleCommand(*command);
         }
         if (watched[1].revents & POLLIN) {
             std::uint64_t count;
@@ -472,8 +483,8 @@ void runDecoder(int channel, const DecoderStartSettings &settings) {
     if (!setup || setup->type != CommandType::Setup)
         ::_exit(1);
     if (!settings.testLibrary.empty()) {
-        if (!settings.testReport.empty())
-            ::setenv("ZENTAVI_STANDIN_REPORT", settings.testReport.c_str(), 1);
+        for (const auto &[name, value] : settings.testVariables)
+            ::setenv(name.c_str(), value.c_str(), 1);
         ::dlopen(settings.testLibrary.c_str(), RTLD_NOW);
     }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -481,7 +492,7 @@ void runDecoder(int channel, const DecoderStartSettings &settings) {
     // libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
     Decoder decoder(channel, wake);
-    if (wake < 0 || !decoder.setUp(fds, setup->number))
+    if (wake < 0 || !decoder.setUp(fds, setup->number, settings.renderNodes))
         ::_exit(1);
     decoder.run();
 }

@@ -35,8 +35,20 @@ DecoderStartSettings settingsFromEnvironment() {
     settings.unconfined = variable("ZENTAVI_UNCONFINED") == "1";
     settings.landlockAbiCap = std::atoi(variable("ZENTAVI_LANDLOCK_ABI").c_str());
     settings.testLibrary = variable("ZENTAVI_DECODER_TEST_LIBRARY");
-    if (!settings.testLibrary.empty())
-        settings.testReport = variable("ZENTAVI_STANDIN_REPORT");
+    for (int node = 128; node < 136 && !settings.renderNodes; ++node)
+        settings.renderNodes =
+            ::access(("/dev/dri/renderD" + std::to_string(node)).c_str(), R_OK | W_OK) == 0;
+    if (settings.testLibrary.empty())
+        return settings;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const std::string_view pair(*entry);
+        const std::size_t equals = pair.find('=');
+        const std::string_view name = pair.substr(0, equals);
+        if (equals != std::string_view::npos &&
+            (name == "HOME" || name.starts_with("ZENTAVI_STANDIN_")))
+            settings.testVariables.emplace_back(name, pair.substr(equals + 1));
+    }
+    settings.testVariables.emplace_back("ZENTAVI_STANDIN_PLAYER", std::to_string(::getpid()));
     return settings;
 }
 

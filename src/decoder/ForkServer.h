@@ -8,15 +8,19 @@
 // in the program's Landlock domain and nests its own inside, so the program may signal it.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zentavi::decoder {
 
 // What a decoder is started with, read from the program's environment before it is cleared.
 struct DecoderStartSettings {
-    bool unconfined = false; // ZENTAVI_UNCONFINED=1
-    int landlockAbiCap = 0;  // ZENTAVI_LANDLOCK_ABI
-    std::string testLibrary; // ZENTAVI_DECODER_TEST_LIBRARY: loaded by tests only
-    std::string testReport;  // ZENTAVI_STANDIN_REPORT: kept for that library
+    bool unconfined = false;  // ZENTAVI_UNCONFINED=1
+    bool renderNodes = false; // the machine has /dev/dri/renderD*: hardware decoding
+    int landlockAbiCap = 0;   // ZENTAVI_LANDLOCK_ABI
+    std::string testLibrary;  // ZENTAVI_DECODER_TEST_LIBRARY: loaded by tests only
+    // For that library only: HOME, the ZENTAVI_STANDIN_* variables and the program's pid.
+    std::vector<std::pair<std::string, std::string>> testVariables;
 };
 
 // Forks the server; returns the program's end of its channel, or -1. Call while the program has

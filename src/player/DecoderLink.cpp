@@ -107,6 +107,12 @@ void DecoderLink::send(const std::vector<std::uint8_t> &packet) {
         fail(QStringLiteral("the decoder's channel closed"));
 }
 
+void DecoderLink::sendWithFile(const std::vector<std::uint8_t> &packet, int file) {
+    const int passed[] = {file};
+    if (m_channel >= 0 && !decoder::sendPacket(m_channel, packet, passed))
+        fail(QStringLiteral("the decoder's channel closed"));
+}
+
 void DecoderLink::setTarget(QSize size) {
     const auto width = static_cast<std::uint32_t>(std::max(0, size.width()));
     const auto height = static_cast<std::uint32_t>(std::max(0, size.height()));

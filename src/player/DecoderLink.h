@@ -38,6 +38,8 @@ class DecoderLink : public QObject {
     const std::shared_ptr<SharedFrameBuffers> &buffers() const { return m_buffers; }
 
     void send(const std::vector<std::uint8_t> &packet);
+    // With an open file for the decoder to read (the player keeps its own descriptor).
+    void sendWithFile(const std::vector<std::uint8_t> &packet, int file);
     void setTarget(QSize size);
     // The player is done with a frame's buffer.
     void releaseFrame(std::uint32_t index);

@@ -2,12 +2,15 @@
 
 #include "AddressLine.h"
 #include "AddressPolicy.h"
+#include "Confinement.h"
 #include "DecoderLink.h"
 #include "DecoderSupply.h"
 #include "HlsOpen.h"
 #include "LoadGuard.h"
 #include "LoadOptions.h"
+#include "LocalMediaFile.h"
 #include "SoundOutput.h"
+#include "SoundRelay.h"
 #include "TestCards.h"
 #include "WMPLib_TLB.h"
 
@@ -15,6 +18,8 @@
 
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace zentavi {
 
@@ -46,7 +51,8 @@ EndReason endReasonFor(decoder::EndReason reason) {
 
 MpvPlayback::MpvPlayback(int forkServer, QSize maxFrame, QObject *parent)
     : QObject(parent), m_supply(std::make_unique<DecoderSupply>(forkServer, maxFrame)),
-      m_sound(std::make_unique<SoundOutput>()), m_maxFrame(maxFrame) {
+      m_sound(std::make_unique<SoundOutput>()), m_relay(std::make_unique<SoundRelay>()),
+      m_mediaFolders(confinement::mediaFolders()), m_maxFrame(maxFrame) {
     for (size_t i = 0; i < m_timers.size(); ++i) {
         m_timers[i].setSingleShot(true);
         connect(&m_timers[i], &QTimer::timeout, this, [this, i] {
@@ -55,6 +61,7 @@ MpvPlayback::MpvPlayback(int forkServer, QSize maxFrame, QObject *parent)
         });
     }
     connect(m_supply.get(), &DecoderSupply::decoderArrived, this, &MpvPlayback::decoderArrived);
+    m_sound->play(m_relay->takeOutput());
     // The machine loads nothing before a decoder is there to draw it.
     m_machine.coreStarted();
     setMuted(false);
@@ -115,7 +122,7 @@ void MpvPlayback::attachDecoder(std::unique_ptr<DecoderLink> decoder) {
         if (number == m_decoderNumber)
             decoderEnded();
     });
-    m_sound->play(link->takeSoundDescriptor());
+    m_relay->setInput(link->takeSoundDescriptor());
     m_deinterlacing = Deinterlacing();
     m_scaling = startingPictureScaling();
     m_videoWidth = m_videoHeight = 0;
@@ -167,7 +174,8 @@ void MpvPlayback::open(const QString &url, const QString &mediaTitle) {
             sources.push_back({verdict.address, true, std::move(alternative.headers)});
             break;
         case AddressKind::LocalFile:
-            if (isPlayableLocalFile(verdict.path))
+            if (isPlayableLocalFile(verdict.path) &&
+                !mediaFileInside(verdict.path, m_mediaFolders).empty())
                 sources.push_back({verdict.address, false, {}});
             break;
         case AddressKind::TestCard:
@@ -349,6 +357,20 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
     if (const int threads = decodingThreadsFor(m_pictureSizes.pixelsOf(address),
                                                std::thread::hardware_concurrency()))
         options.push_back({"vd-lavc-threads", std::to_string(threads)});
+    m_passedFile = false;
+    if (const AddressVerdict verdict = classifyAddress(address);
+        verdict.kind == AddressKind::LocalFile) {
+        const int file = openMediaFile(verdict.path, m_mediaFolders);
+        if (file < 0) {
+            m_machine.loadReplied(request, false, 0);
+            QTimer::singleShot(0, this, &MpvPlayback::apply);
+            return;
+        }
+        m_passedFile = true;
+        m_decoder->sendWithFile(decoder::loadCommand(request, opened, options), file);
+        ::close(file);
+        return;
+    }
     m_decoder->send(decoder::loadCommand(request, opened, options));
 }
 
@@ -389,9 +411,15 @@ void MpvPlayback::handleEvent(const Event &event) {
     case EventType::FrameReady:
         emit frameReady(m_decoderNumber, m_decoder->buffers(), event.frame);
         break;
-    case EventType::OpenRequested:
-        m_decoder->answerOpen(event.number, LoadGuard::mayOpen(event.text, m_loadedAddress));
+    case EventType::OpenRequested: {
+        // The file handed over open is the load's first open, as the decoder names it.
+        const bool passedFile = std::exchange(m_passedFile, false) &&
+                                event.text.starts_with("fdclose://") &&
+                                event.text.find_first_not_of("0123456789", 10) == std::string::npos;
+        m_decoder->answerOpen(event.number,
+                              passedFile || LoadGuard::mayOpen(event.text, m_loadedAddress));
         break;
+    }
     case EventType::Usage:
         if (m_resourceWatch.sample({event.residentBytes, event.descriptors})) {
             qCWarning(lcPlayback)

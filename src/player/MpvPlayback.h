@@ -41,6 +41,7 @@ class DecoderLink;
 class DecoderSupply;
 class SharedFrameBuffers;
 class SoundOutput;
+class SoundRelay;
 
 class MpvPlayback : public QObject {
     Q_OBJECT
@@ -127,6 +128,7 @@ class MpvPlayback : public QObject {
 
     std::unique_ptr<DecoderSupply> m_supply;
     std::unique_ptr<SoundOutput> m_sound;
+    std::unique_ptr<SoundRelay> m_relay;
     std::unique_ptr<DecoderLink> m_decoder;
     quint64 m_decoderNumber = 0;
     quint64 m_queries = 0;
@@ -137,6 +139,8 @@ class MpvPlayback : public QObject {
     std::array<QTimer, 3> m_timers; // by PlaybackTimer
     uint64_t m_loadRequest = 0;
     std::string m_loadedAddress; // what the decoder was last asked to open
+    bool m_passedFile = false;   // ... as a file handed over open, not yet opened by the core
+    std::vector<std::string> m_mediaFolders;
     ChannelPictureSizes m_pictureSizes;
     Deinterlacing m_deinterlacing;
     PlaybackState m_state = PlaybackState::Closed; // as last reported

@@ -144,7 +144,10 @@ QImage PictureRenderer::grab() {
                 return;
             QOpenGLFramebufferObject target(size);
             blitInto(target.handle(), size);
+            // Qt reads from what it thinks is bound: bound again its own way.
+            target.bind();
             image = target.toImage();
+            target.release();
             m_context->doneCurrent();
         },
         Qt::BlockingQueuedConnection);
@@ -187,7 +190,8 @@ void PictureRenderer::upload() {
         gl->glBindTexture(GL_TEXTURE_2D, m_texture);
         gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(f.stride / decoder::kBytesPerPixel));
         if (size != m_textureSize) {
-            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_BGRA,
+            // The decoder leaves its fourth bytes undefined ("bgr0"): no alpha is kept.
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, size.width(), size.height(), 0, GL_BGRA,
                              GL_UNSIGNED_BYTE, pending->buffers->data(f.index));
             gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -1,5 +1,7 @@
 #include "SharedFrameBuffers.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,10 +10,24 @@
 
 namespace zentavi {
 
+namespace {
+
+#ifdef MFD_NOEXEC_SEAL
+constexpr unsigned kNoExecSeal = MFD_NOEXEC_SEAL;
+#else
+constexpr unsigned kNoExecSeal = 0x0008U;
+#endif
+
+} // namespace
+
 std::shared_ptr<SharedFrameBuffers> SharedFrameBuffers::create(std::size_t bytes) {
     std::shared_ptr<SharedFrameBuffers> buffers(new SharedFrameBuffers(bytes));
     for (std::size_t i = 0; i < kCount; ++i) {
-        const int fd = ::memfd_create("zentavi-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        // Never executable where the kernel can say so (6.3 and later): a decoder could otherwise
+        // map what it wrote into a buffer as code.
+        int fd = ::memfd_create("zentavi-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING | kNoExecSeal);
+        if (fd < 0 && errno == EINVAL)
+            fd = ::memfd_create("zentavi-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0)
             return nullptr;
         buffers->m_fds[i] = fd;

@@ -9,6 +9,7 @@ import hashlib
 import os
 import shutil
 import signal
+import socket
 import stat
 import tempfile
 import time
@@ -170,6 +171,148 @@ class ExploitStandIn(e2e_case.EndToEndTest):
                     self.assertEqual(attempts[attempt], 0, "thread %d: %s" % (tid, attempt))
         self.assertIn("running unconfined", app.error_output())
         self.assert_plays_on(app)
+
+
+DECODER_ATTEMPTS = ["x11-socket", "x11-abstract", "bus-socket", "sound-socket", "netlink", "fork",
+                    "signal-player", "tcp-listen"]
+
+
+def children(pid, name):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % entry) as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == pid and comm == name:
+            found.append(int(entry))
+    return found
+
+
+def decoders(app):
+    """The program's decoder processes, the one with the most threads (the one playing) first."""
+    found = []
+    for server in children(app.pid, "zentavi-forks"):
+        found += children(server, "zentavi-decoder")
+
+    def threads(pid):
+        try:
+            return len(os.listdir("/proc/%d/task" % pid))
+        except OSError:
+            return 0
+    return sorted(found, key=threads, reverse=True)
+
+
+class DecoderStandIn(ExploitStandIn):
+    """The same stand-in loaded into the decoders: beyond files and programs, it can reach no
+    display, bus, sound server, process or listening port, on any thread, while the channel
+    plays on."""
+
+    def setUp(self):
+        super().setUp()
+        # Where the program may write, so a decoder can open it before it confines itself.
+        os.mkdir(os.path.join(self.home, ".cache"), 0o700)
+        self.report = os.path.join(self.home, ".cache", "stand-in.report")
+        open(self.report, "wb").close()
+        self.listeners = {}
+        folder = tempfile.mkdtemp(prefix="zentavi-e2e-sockets-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name in ("bus", "sound"):
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(os.path.join(folder, name))
+            listener.listen(64)
+            self.addCleanup(listener.close)
+            self.listeners[name] = listener.getsockname()
+
+    def launch_with_standin(self, environment):
+        display = self.session.display.lstrip(":")
+        environment = dict(environment, HOME=self.home, ZENTAVI_STANDIN_REPORT=self.report,
+                           ZENTAVI_DECODER_TEST_LIBRARY=self.standin(),
+                           ZENTAVI_STANDIN_X11="/tmp/.X11-unix/X" + display,
+                           ZENTAVI_STANDIN_BUS=self.listeners["bus"],
+                           ZENTAVI_STANDIN_SOUND=self.listeners["sound"])
+        app = self.launch({"0.dat": channel_list([("台", self.live("standin"))])},
+                          environment=environment)
+        app.play()
+        app.wait_for_moving_picture()
+        return app
+
+    def attempts_in_decoders(self, app):
+        """tid -> {attempt: errno} from every thread of every decoder."""
+        libc = ctypes.CDLL(None, use_errno=True)
+        signalled = set()
+        for pid in decoders(app):
+            for entry in os.listdir("/proc/%d/task" % pid):
+                tid = int(entry)
+                try:
+                    if signal_blocked(pid, tid, signal.SIGUSR2):
+                        continue
+                except FileNotFoundError:
+                    continue
+                libc.syscall(_SYS_TGKILL, pid, tid, signal.SIGUSR2)
+                signalled.add(tid)
+        self.assertTrue(signalled, "no decoder thread to signal")
+
+        def results():
+            found = {}
+            with open(self.report) as f:
+                for line in f:
+                    tid, attempt, error = line.split()
+                    found.setdefault(int(tid), {})[attempt] = int(error)
+            done = {tid for tid, attempts in found.items() if "done" in attempts}
+            alive = {tid for tid in signalled if glob.glob("/proc/*/task/%d" % tid)}
+            return found if done >= alive and found else None
+
+        found = wait_until(results, 60, "every decoder thread to report its attempts")
+        self.assertGreaterEqual(len(found), 5, "too few decoder threads took the signal")
+        return found
+
+    def assert_refused_everywhere(self, abi, environment):
+        app = self.launch_with_standin(environment)
+        found = self.attempts_in_decoders(app)
+        for tid, attempts in found.items():
+            for attempt in ATTEMPTS + DECODER_ATTEMPTS:
+                if attempt == "truncate-bashrc" and abi < 3:
+                    continue
+                with self.subTest(thread=tid, attempt=attempt):
+                    self.assertNotEqual(attempts[attempt], 0, "thread %d: %s" % (tid, attempt))
+        self.assertEqual(glob.glob("/tmp/zentavi-stand-in-*"), [])
+        self.assertEqual(glob.glob(os.path.join(self.home, "stand-in-*")), [])
+        with open(os.path.join(self.home, ".bashrc"), "rb") as f:
+            self.assertEqual(f.read(), BASHRC)
+        self.assert_plays_on(app)
+
+    def test_unconfined_the_same_attempts_succeed(self):
+        app = self.launch_with_standin({"ZENTAVI_UNCONFINED": "1"})
+        found = self.attempts_in_decoders(app)
+        for tid, attempts in found.items():
+            for attempt in ATTEMPTS + DECODER_ATTEMPTS:
+                with self.subTest(thread=tid, attempt=attempt):
+                    self.assertEqual(attempts[attempt], 0, "thread %d: %s" % (tid, attempt))
+        self.assert_plays_on(app)
+
+
+class KilledDecoder(e2e_case.EndToEndTest):
+    def test_a_decoder_killed_mid_play_fails_the_channel_and_the_next_play_plays(self):
+        dead = self.launch({"0.dat": channel_list([("死台", self.station.url("/status/404/x.ts"))])})
+        dead.play()
+        cannot_play = wait_until(dead.notice_width, 30, "the notice: cannot play")
+        dead.stop()
+
+        app = self.launch({"0.dat": channel_list([("台", self.live("killed"))])})
+        app.play()
+        app.wait_for_moving_picture()
+        os.kill(decoders(app)[0], signal.SIGKILL)
+        wait_until(lambda: app.notice_width() == cannot_play, 30, "the notice: cannot play")
+        app.assert_running()
+        app.play()
+        app.wait_for_moving_picture()
+        app.assert_running()
 
 
 class QuietEvening(e2e_case.EndToEndTest):

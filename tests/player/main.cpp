@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "StreamTestServer.h"
 
 #include "DecoderSupply.h"
 #include "ForkServer.h"
@@ -28,6 +33,17 @@ int main(int argc, char **argv) {
     // As the program does: decoders are forked from a server made while there is one thread.
     zentavi::setProgramForkServer(zentavi::decoder::startForkServer());
 
+    // The test media are the user's Videos: local-file channels play only from media folders.
+    QTemporaryDir config;
+    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
+    if (config.isValid() && dirs.open(QIODevice::WriteOnly)) {
+        const QString media =
+            QFileInfo(zentavi::testing::StreamTestServer::mediaFile(QStringLiteral("x")))
+                .absolutePath();
+        dirs.write("XDG_VIDEOS_DIR=\"" + media.toUtf8() + "\"\n");
+        dirs.close();
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    }
     if (sharedContexts)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -1,0 +1,42 @@
+#pragma once
+// Carries a decoder's sound from its pipe to the player's sound output, on a thread of its own.
+// It reads as fast as the decoder writes, so a decoder never waits on the sound server: libmpv's
+// sound output to a file is untimed, and one that blocked would leave the sound ever later than
+// the picture. What the sound output cannot take at once (starting up, or after a stall) is
+// dropped in whole sample frames, so the sound stays with the picture and in step.
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace zentavi {
+
+class SoundRelay {
+  public:
+    SoundRelay();
+    ~SoundRelay();
+    SoundRelay(const SoundRelay &) = delete;
+    SoundRelay &operator=(const SoundRelay &) = delete;
+
+    // The reading end the sound output plays from (taken once), or -1.
+    int takeOutput();
+    // Relays from this decoder's pipe from now on (taken: closed when replaced); -1 for none.
+    void setInput(int pipe);
+    // Bytes dropped so far (tests and benchmarks).
+    long long droppedBytes() const { return m_dropped; }
+
+  private:
+    void run();
+
+    int m_output = -1;      // the sound output's pipe, written here
+    int m_outputRead = -1;  // its reading end, until taken
+    int m_wake = -1;        // eventfd: a new input, or the end
+    std::mutex m_mutex;
+    int m_nextInput = -1;
+    bool m_inputChanged = false;
+    bool m_ending = false;
+    std::atomic<long long> m_dropped = 0;
+    std::thread m_thread;
+};
+
+} // namespace zentavi
