@@ -14,8 +14,10 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWindow>
 
 #include "AccessibleWindow.h"
@@ -29,6 +31,7 @@
 #include "ListFolders.h"
 #include "ProgramLauncher.h"
 #include "Region.h"
+#include "ScreenReaderNotice.h"
 #include "SharpSkin.h"
 #include "SkinButton.h"
 #include "SkinDrag.h"
@@ -78,6 +81,12 @@ void hideClippedParts(QWidget *player, const QRect &seen) {
             zentavi::hideFromAssistiveTechnology(part);
 }
 
+// Nothing is open or under way: Play is what the Space key does now, not Stop.
+bool isStopped(int state) {
+    return state == WMPLib_TLB::wmppsUndefined || state == WMPLib_TLB::wmppsStopped ||
+           state == WMPLib_TLB::wmppsMediaEnded || state == WMPLib_TLB::wmppsReady;
+}
+
 void replaceEntries(QComboBox *list, zentavi::ChannelEntries entries) {
     static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(std::move(entries));
 }
@@ -99,6 +108,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowsMediaPlayer> player, const QString &b
 }
 
 TfrmMain::~TfrmMain() {
+    // The player goes after the members its events would reach.
+    WindowsMediaPlayer1->OnPlayStateChange = nullptr;
+    WindowsMediaPlayer1->OnStatusChange = nullptr;
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -196,6 +208,17 @@ void TfrmMain::createControls() {
     shpControl->setAccessibleName(QStringLiteral("控制菜单"));
     shpMinimize->setAccessibleName(QStringLiteral("最小化"));
     shpClose->setAccessibleName(QStringLiteral("关闭"));
+    // The keys that do the same: on the picture (TvKeys), then anywhere (the media keys).
+    const auto named = [](const QKeySequence &keys) {
+        return keys.toString(QKeySequence::NativeText);
+    };
+    m_playButton->setKeyBindings({named(Qt::Key_Space), named(Qt::Key_MediaPlay)});
+    m_stopButton->setKeyBindings({named(Qt::Key_Space), named(Qt::Key_MediaStop)});
+    m_controlButton->setKeyBindings({named(Qt::SHIFT | Qt::Key_F10), named(Qt::Key_Menu)});
+
+    m_announceTimer = new QTimer(this);
+    m_announceTimer->setSingleShot(true);
+    m_announceTimer->setInterval(0);
 }
 
 void TfrmMain::createControlMenu() {
@@ -252,6 +275,20 @@ void TfrmMain::connectHandlers() {
     connect(cboTvList1, &QComboBox::activated, this, reported(&TfrmMain::cboTvList1Click));
     connect(m_tvKeys, &zentavi::TvKeyFilter::pressed, this,
             reported(&TfrmMain::WindowsMediaPlayer1KeyDown));
+    // The keyboard's media keys act wherever the focus is, full screen included.
+    const struct {
+        Qt::Key key;
+        zentavi::SkinButton *button;
+    } mediaKeys[] = {{Qt::Key_MediaPlay, m_playButton}, {Qt::Key_MediaStop, m_stopButton}};
+    for (const auto &mediaKey : mediaKeys) {
+        auto *shortcut = new QShortcut(QKeySequence(mediaKey.key), this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, mediaKey.button, &zentavi::SkinButton::click);
+    }
+    WindowsMediaPlayer1->OnPlayStateChange =
+        reported(&TfrmMain::WindowsMediaPlayer1PlayStateChange);
+    WindowsMediaPlayer1->OnStatusChange = reported(&TfrmMain::WindowsMediaPlayer1StatusChange);
+    connect(m_announceTimer, &QTimer::timeout, this, reported(&TfrmMain::announcePlayback));
 
     connect(mnuTopWindow, &QAction::triggered, this,
             [this, click = reported(&TfrmMain::mnuTopWindowClick)] {
@@ -325,7 +362,9 @@ void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers,
         address = address.substr(0, zentavi::kMaxAddressLineBytes + 1);
         if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
             WindowsMediaPlayer1->close();
-        WindowsMediaPlayer1->setNextMediaTitle(cboTvList1->currentText().trimmed());
+        const QString title = cboTvList1->currentText().trimmed();
+        m_announcer.setTitle(title);
+        WindowsMediaPlayer1->setNextMediaTitle(title);
         WindowsMediaPlayer1->setURL(
             QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
     });
@@ -460,10 +499,51 @@ void TfrmMain::WindowsMediaPlayer1KeyDown(zentavi::TvKey key) {
         if (count > 0)
             shpPlayMouseUp(this, Qt::LeftButton, Qt::NoModifier, QPoint());
         break;
+    case zentavi::TvKey::PlayOrStop:
+        // The buttons' own actions, so their handlers run as for a click.
+        (isStopped(WindowsMediaPlayer1->playState()) ? m_playButton : m_stopButton)->click();
+        break;
     case zentavi::TvKey::FullScreen:
         mnuFullScreenClick();
+        break;
+    case zentavi::TvKey::ControlMenu:
+        showControlMenuAtPicture();
         break;
     case zentavi::TvKey::None:
         break;
     }
+}
+
+void TfrmMain::WindowsMediaPlayer1PlayStateChange(int) {
+    m_announceTimer->start();
+}
+
+void TfrmMain::WindowsMediaPlayer1StatusChange() {
+    m_announceTimer->start();
+}
+
+void TfrmMain::showControlMenuAtPicture() {
+    // The picture has the focus, in the window or full screen.
+    const QWidget *picture = QApplication::focusWidget();
+    if (!picture)
+        picture = WindowsMediaPlayer1->widget();
+    mnuControl->popup(picture->mapToGlobal(QPoint(0, 0)));
+    // Opened by a key, the menu starts on an item: a screen reader reads it, Enter takes it.
+    mnuControl->setActiveAction(mnuTopWindow);
+}
+
+void TfrmMain::announcePlayback() {
+    // A player failing to answer leaves nothing to tell.
+    runHandler(OnFailure::Drop, [this] {
+        announce(m_announcer.announcementFor(WindowsMediaPlayer1->playState(),
+                                             WindowsMediaPlayer1->status()));
+    });
+}
+
+void TfrmMain::announce(const QString &text) {
+    if (text.isEmpty())
+        return;
+    if (!m_notice)
+        m_notice = new zentavi::ScreenReaderNotice(this);
+    m_notice->say(text);
 }
