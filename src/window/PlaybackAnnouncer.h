@@ -10,16 +10,20 @@ namespace zentavi {
 
 class PlaybackAnnouncer {
   public:
-    // The channel the next start is told with; empty: none.
-    void setTitle(const QString &title) { m_title = title; }
+    // A channel is opened, to be told with its title when it starts (empty: none); whatever
+    // state the player was in before is not compared with what comes now.
+    void opening(const QString &title) {
+        m_title = title;
+        m_state = kNoState;
+    }
 
     // What to tell of the player's state (WMPLib_TLB numbering) and status now, if anything
-    // (empty: nothing). Asked once changes have settled, so states passed through in between
-    // are never told.
+    // (empty: nothing). Asked after each change the player reports.
     QString announcementFor(int state, const QString &status);
 
   private:
-    int m_state = 0;
+    static constexpr int kNoState = -1;
+    int m_state = 0; // nothing open
     QString m_status;
     QString m_title;
     bool m_startTold = false;

@@ -13,12 +13,13 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "AccessibleWindow.h"
 #include "AddressPolicy.h"
@@ -215,10 +216,6 @@ void TfrmMain::createControls() {
     m_playButton->setKeyBindings({named(Qt::Key_Space), named(Qt::Key_MediaPlay)});
     m_stopButton->setKeyBindings({named(Qt::Key_Space), named(Qt::Key_MediaStop)});
     m_controlButton->setKeyBindings({named(Qt::SHIFT | Qt::Key_F10), named(Qt::Key_Menu)});
-
-    m_announceTimer = new QTimer(this);
-    m_announceTimer->setSingleShot(true);
-    m_announceTimer->setInterval(0);
 }
 
 void TfrmMain::createControlMenu() {
@@ -288,7 +285,6 @@ void TfrmMain::connectHandlers() {
     WindowsMediaPlayer1->OnPlayStateChange =
         reported(&TfrmMain::WindowsMediaPlayer1PlayStateChange);
     WindowsMediaPlayer1->OnStatusChange = reported(&TfrmMain::WindowsMediaPlayer1StatusChange);
-    connect(m_announceTimer, &QTimer::timeout, this, reported(&TfrmMain::announcePlayback));
 
     connect(mnuTopWindow, &QAction::triggered, this,
             [this, click = reported(&TfrmMain::mnuTopWindowClick)] {
@@ -351,23 +347,30 @@ void TfrmMain::shpCloseMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
 void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
     // Paints the button's released look before the player is asked to open anything.
     QCoreApplication::processEvents();
-    // Playback failures are the player's to show; the button stays quiet.
-    runHandler(OnFailure::Drop, [this] {
-        const auto *addresses =
-            static_cast<const zentavi::ChannelEntryModel *>(cboTvList2->model());
-        std::string_view address =
-            zentavi::trimBlanks(addresses->entry(cboTvList2->currentIndex()));
-        // A line longer than any address is refused by the player; converting only what shows
-        // that keeps a freak line of megabytes from holding the window.
-        address = address.substr(0, zentavi::kMaxAddressLineBytes + 1);
-        if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
-            WindowsMediaPlayer1->close();
-        const QString title = cboTvList1->currentText().trimmed();
-        m_announcer.setTitle(title);
-        WindowsMediaPlayer1->setNextMediaTitle(title);
-        WindowsMediaPlayer1->setURL(
-            QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
-    });
+    {
+        // What the player passes through here (closed, connecting) is not news: a channel change
+        // is heard as the new channel starting.
+        const QScopedValueRollback hold(m_holdAnnouncements, true);
+        // Playback failures are the player's to show; the button stays quiet.
+        runHandler(OnFailure::Drop, [this] {
+            const auto *addresses =
+                static_cast<const zentavi::ChannelEntryModel *>(cboTvList2->model());
+            std::string_view address =
+                zentavi::trimBlanks(addresses->entry(cboTvList2->currentIndex()));
+            // A line longer than any address is refused by the player; converting only what shows
+            // that keeps a freak line of megabytes from holding the window.
+            address = address.substr(0, zentavi::kMaxAddressLineBytes + 1);
+            if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
+                WindowsMediaPlayer1->close();
+            const QString title = cboTvList1->currentText().trimmed();
+            m_announcer.opening(title);
+            WindowsMediaPlayer1->setNextMediaTitle(title);
+            WindowsMediaPlayer1->setURL(
+                QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
+        });
+    }
+    if (std::exchange(m_heldAnnouncement, false))
+        announcePlayback();
 }
 
 void TfrmMain::shpStopMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
@@ -515,11 +518,18 @@ void TfrmMain::WindowsMediaPlayer1KeyDown(zentavi::TvKey key) {
 }
 
 void TfrmMain::WindowsMediaPlayer1PlayStateChange(int) {
-    m_announceTimer->start();
+    announcePlaybackUnlessHeld();
 }
 
 void TfrmMain::WindowsMediaPlayer1StatusChange() {
-    m_announceTimer->start();
+    announcePlaybackUnlessHeld();
+}
+
+void TfrmMain::announcePlaybackUnlessHeld() {
+    if (m_holdAnnouncements)
+        m_heldAnnouncement = true;
+    else
+        announcePlayback();
 }
 
 void TfrmMain::showControlMenuAtPicture() {

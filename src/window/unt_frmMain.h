@@ -18,7 +18,6 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QRadioButton;
-class QTimer;
 
 namespace zentavi {
 class ScreenReaderNotice;
@@ -131,8 +130,9 @@ class TfrmMain : public QWidget {
     void regionChosen(zentavi::Region region);
     // The control menu from the keyboard: at the picture's corner, its first item chosen.
     void showControlMenuAtPicture();
-    // Tells a screen reader what playback came to, once the player's changes have settled.
+    // Tells a screen reader what playback came to, if it is news.
     void announcePlayback();
+    void announcePlaybackUnlessHeld();
     void announce(const QString &text);
 
     QString m_baseDir;
@@ -146,7 +146,8 @@ class TfrmMain : public QWidget {
     zentavi::SkinButton *m_minimizeButton = nullptr;
     zentavi::SkinButton *m_closeButton = nullptr;
     zentavi::PlaybackAnnouncer m_announcer;
-    QTimer *m_announceTimer = nullptr;
+    bool m_holdAnnouncements = false;                // while Play closes and opens
+    bool m_heldAnnouncement = false;                 // the player changed meanwhile
     zentavi::ScreenReaderNotice *m_notice = nullptr; // made when first needed
 
     bool FStarting = true; // from the start of the window's creation until it is first shown

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <algorithm>
 
 #include "PlaybackAnnouncer.h"
 #include "ScreenReaderNotice.h"
@@ -11,6 +12,8 @@
 namespace {
 
 using namespace WMPLib_TLB;
+
+constexpr int kOpened = -1; // a step where the window opens the channel anew
 
 struct Step {
     int state;
@@ -49,6 +52,10 @@ TEST(PlaybackAnnouncer, TellsStartsEndsFailuresAndBackupsOnly) {
          {{wmppsPlaying, "正在播放", "正在播放 一台"},
           {wmppsReconnecting, "正在重新连接…", "正在重新连接…"},
           {wmppsPlaying, "正在播放", "正在播放 一台"}}},
+        {"opened again while connecting: no backup",
+         {{wmppsTransitioning, "正在连接… 2/3", ""},
+          {kOpened, "", ""},
+          {wmppsTransitioning, "正在连接…", ""}}},
         {"news over the playing picture, not its going",
          {{wmppsPlaying, "正在播放", "正在播放 一台"},
           {wmppsPlaying, "正在播：新闻", "正在播：新闻"},
@@ -56,9 +63,13 @@ TEST(PlaybackAnnouncer, TellsStartsEndsFailuresAndBackupsOnly) {
     };
     for (const auto &c : cases) {
         zentavi::PlaybackAnnouncer announcer;
-        announcer.setTitle(QStringLiteral("一台"));
+        announcer.opening(QStringLiteral("一台"));
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step &step = c.steps[i];
+            if (step.state == kOpened) {
+                announcer.opening(QStringLiteral("一台"));
+                continue;
+            }
             EXPECT_EQ(announcer.announcementFor(step.state, QString::fromUtf8(step.status)),
                       QString::fromUtf8(step.told))
                 << c.name << ", step " << i;
@@ -76,15 +87,12 @@ class PlaybackAnnouncementTest : public WindowFixture {
         createWindow();
         showWindow();
     }
-    // As the player reports: several changes in a row, then the event loop.
-    void report(std::initializer_list<std::pair<int, const char *>> changes) {
-        for (const auto &[state, status] : changes) {
-            player->state = state;
-            player->statusText = QString::fromUtf8(status);
-            player->OnPlayStateChange(state);
-            player->OnStatusChange();
-        }
-        QCoreApplication::processEvents();
+    // As the player reports a change.
+    void report(int state, const char *status) {
+        player->state = state;
+        player->statusText = QString::fromUtf8(status);
+        player->OnPlayStateChange(state);
+        player->OnStatusChange();
     }
     QString told() const {
         auto *notice = window->findChild<zentavi::ScreenReaderNotice *>();
@@ -92,20 +100,28 @@ class PlaybackAnnouncementTest : public WindowFixture {
             return {};
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(notice);
         EXPECT_EQ(node->role(), QAccessible::Notification);
+        EXPECT_TRUE(notice->isVisible());
         return node->text(QAccessible::Name);
     }
 };
 
-TEST_F(PlaybackAnnouncementTest, TheWindowTellsWhatPlaybackSettledOn) {
+TEST_F(PlaybackAnnouncementTest, TheWindowTellsWhatPlaybackComesTo) {
+    report(wmppsPlaying, "正在播放");
+    // Play on a playing channel closes it and opens the chosen one: neither is news.
+    player->onCall = [&](const std::string &call) {
+        if (call == "close")
+            report(wmppsUndefined, "就绪");
+        else if (call.starts_with("URL="))
+            report(wmppsTransitioning, "正在连接…");
+    };
     QTest::mouseClick(window->lblPlay, Qt::LeftButton);
-    // A channel change passes through a stop: only where it settles is told.
-    report({{wmppsUndefined, "就绪"}, {wmppsTransitioning, "正在连接…"}});
-    EXPECT_EQ(told(), "");
-    report({{wmppsPlaying, "正在播放"}});
+    player->onCall = nullptr;
+    ASSERT_NE(std::find(player->calls.begin(), player->calls.end(), "URL=http://127.0.0.1:1/one"),
+              player->calls.end());
+    EXPECT_EQ(told(), "正在播放"); // the first start, untitled
+    report(wmppsPlaying, "正在播放");
     EXPECT_EQ(told(), "正在播放 一台");
-    auto *notice = window->findChild<zentavi::ScreenReaderNotice *>();
-    EXPECT_TRUE(notice->isVisible());
-    report({{wmppsUndefined, "就绪"}});
+    report(wmppsUndefined, "就绪");
     EXPECT_EQ(told(), "已停止");
 }
 
