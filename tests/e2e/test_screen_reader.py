@@ -19,11 +19,13 @@ class ScreenReader(e2e_case.EndToEndTest):
         self.addCleanup(self.bus.stop)
 
     def start(self, channels):
-        app = self.launch({"0.dat": channel_list(channels, "utf-8")},
-                          environment=self.bus.program_environment())
+        # Orca first, as a user has it: the program finds it listening as it starts (the other
+        # way round, Orca once heard nothing of the program at all).
         self.orca = Orca(self.bus)
         self.addCleanup(self.orca.stop)
-        # It greets the window it finds active: from then on it hears the program.
+        self.orca.wait_until_started()
+        app = self.launch({"0.dat": channel_list(channels, "utf-8")},
+                          environment=self.bus.program_environment())
         self.orca.wait_to_hear("Zentavi", timeout=60)
         return app
 

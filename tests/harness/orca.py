@@ -33,6 +33,20 @@ class Orca:
              "-u", os.path.join(bus.home, "orca-settings")], env=bus.env,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def wait_until_started(self, timeout=60):
+        """Until Orca listens: a program started after this finds its listeners registered."""
+
+        def started():
+            if self.process.poll() is not None:
+                raise AssertionError("Orca ended with code %s" % self.process.returncode)
+            try:
+                with open(self.log, encoding="utf-8", errors="replace") as f:
+                    return "Startup complete" in f.read()
+            except FileNotFoundError:
+                return False
+
+        wait_until(started, timeout, "Orca to start")
+
     def spoken(self):
         """Every utterance so far, in order."""
         try:
