@@ -43,6 +43,8 @@ packages=(
   # tests: what a screen reader sees: the AT-SPI bus and registry, its Python client, and
   # dbus-send to wait for the bus
   at-spi2-core python3-pyatspi dbus-bin
+  # tests: a real screen reader, whose logged speech the keyboard test reads
+  orca
 )
 
 case "${1:-}" in

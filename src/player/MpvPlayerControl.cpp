@@ -180,6 +180,10 @@ int MpvPlayerControl::playState() {
     return m_playback->state();
 }
 
+QString MpvPlayerControl::status() {
+    return pictureStateFor(m_video->notice(), m_strip->caption());
+}
+
 void MpvPlayerControl::close() {
     m_playback->close();
 }
@@ -244,13 +248,18 @@ void MpvPlayerControl::onStateChanged(int state) {
     describePictureState();
     m_screenSaver->setInhibited(keepsScreenAwake(state));
     emit playStateChanged(state);
+    if (OnPlayStateChange)
+        OnPlayStateChange(state);
 }
 
 void MpvPlayerControl::describePictureState() {
     // Qt announces the change to assistive technology, if it differs.
-    const QString state = pictureStateFor(m_video->notice(), m_strip->caption());
-    if (state != m_video->accessibleDescription())
-        m_video->setAccessibleDescription(state);
+    const QString state = status();
+    if (state == m_video->accessibleDescription())
+        return;
+    m_video->setAccessibleDescription(state);
+    if (OnStatusChange)
+        OnStatusChange();
 }
 
 void MpvPlayerControl::enterFullScreen() {

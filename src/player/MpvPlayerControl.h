@@ -37,6 +37,7 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
     ~MpvPlayerControl() override;
 
     int playState() override;
+    QString status() override;
     void close() override;
     void setNextMediaTitle(const QString &title) override;
     void setURL(const QString &url) override;

@@ -5,6 +5,7 @@
 
 #include <QSize>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -34,6 +35,8 @@ class TWindowsMediaPlayer {
     virtual ~TWindowsMediaPlayer() = default;
 
     virtual int playState() = 0;
+    // What the player says of its state, as its picture shows it ("正在连接… 2/3"). Optional.
+    virtual QString status() { return {}; }
     // Stops playback and lets go of the current stream; afterwards nothing is open.
     virtual void close() = 0;
     // Opens the address and plays it at once; an empty address leaves nothing playing.
@@ -48,6 +51,11 @@ class TWindowsMediaPlayer {
 
     // The control as it sits in a window, which may parent it; the player deletes it.
     virtual QWidget *widget() = 0;
+
+    // Events, set by whoever drives the player: after playState() changed (with the new state),
+    // and after status() changed.
+    std::function<void(int newState)> OnPlayStateChange;
+    std::function<void()> OnStatusChange;
 };
 
 } // namespace WMPLib_TLB

@@ -4,12 +4,14 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
 #include <QVariant>
 
 #include "ChannelDropDown.h"
+#include "ScreenReaderNotice.h"
 #include "SkinButton.h"
 #include "SkinShape.h"
 
@@ -157,6 +159,16 @@ class ShownChildrenAccessible : public QAccessibleWidget {
     int indexOfChild(const QAccessibleInterface *child) const override {
         return static_cast<int>(shown().indexOf(const_cast<QAccessibleInterface *>(child)));
     }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        // Qt keeps the window active while a popup of it (a menu, the channel list) has the
+        // keyboard, and reports it activated again as the popup takes the keyboard: a screen
+        // reader then left the popup for "Zentavi frame". Inactive meanwhile, it is reported
+        // deactivated instead, which a screen reader in the popup passes over.
+        if (s.active && QApplication::activePopupWidget())
+            s.active = false;
+        return s;
+    }
     QAccessibleInterface *childAt(int x, int y) const override {
         // Topmost first: later children lie above earlier ones.
         const QList<QAccessibleInterface *> all = shown();
@@ -249,8 +261,9 @@ class SkinButtonAccessible : public QAccessibleWidget {
             QMetaObject::invokeMethod(m_button, &SkinButton::click, Qt::QueuedConnection);
     }
     QStringList keyBindingsForAction(const QString &action) const override {
-        return action == pressAction() ? QStringList()
-                                       : QAccessibleWidget::keyBindingsForAction(action);
+        if (action != pressAction())
+            return QAccessibleWidget::keyBindingsForAction(action);
+        return m_button ? m_button->keyBindings() : QStringList();
     }
 
   private:
@@ -309,6 +322,8 @@ QAccessibleInterface *windowInterface(const QString &className, QObject *object)
         return new ShownChildrenAccessible(widget, QAccessible::Client);
     if (auto *list = qobject_cast<ChannelDropDown *>(widget))
         return new ChannelDropDownAccessible(list);
+    if (qobject_cast<ScreenReaderNotice *>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
     if (auto *shape = qobject_cast<SkinShape *>(widget))
         if (SkinButton *button = SkinButton::ofShape(shape))
             return new SkinButtonAccessible(shape, button);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QStringList>
 
 class QLabel;
 class QWidget;
@@ -24,6 +25,11 @@ class SkinButton : public QObject {
     // The skin button whose shape this is, if any.
     static SkinButton *ofShape(const QWidget *shape);
 
+    // The keys that do what the button does, as assistive technology lists them: the key on
+    // the picture first, then the one that works anywhere.
+    void setKeyBindings(const QStringList &keys) { m_keyBindings = keys; }
+    const QStringList &keyBindings() const { return m_keyBindings; }
+
   public slots:
     // A left click on the shape's middle, press and release, as the mouse makes it.
     void click();
@@ -37,6 +43,7 @@ class SkinButton : public QObject {
 
   private:
     SkinShape *m_shape;
+    QStringList m_keyBindings;
 };
 
 } // namespace zentavi

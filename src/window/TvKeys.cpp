@@ -1,6 +1,7 @@
 #include "TvKeys.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -18,12 +19,18 @@ TvKey tvKeyFor(int key, Qt::KeyboardModifiers modifiers) {
             return TvKey::NextChannel;
         case Qt::Key_F11:
             return TvKey::FullScreen;
+        case Qt::Key_Space:
+            return TvKey::PlayOrStop;
+        case Qt::Key_Menu:
+            return TvKey::ControlMenu;
         default:
             return enter ? TvKey::Play : TvKey::None;
         }
     }
     if (held == Qt::AltModifier && enter)
         return TvKey::FullScreen;
+    if (held == Qt::ShiftModifier && key == Qt::Key_F10)
+        return TvKey::ControlMenu;
     return TvKey::None;
 }
 
@@ -34,13 +41,21 @@ TvKeyFilter::TvKeyFilter(QWidget *picture, QObject *parent) : QObject(parent) {
 }
 
 bool TvKeyFilter::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::KeyPress)
+    // Qt turns the Menu key into a context menu request before any key press reaches us.
+    const bool menuKey =
+        event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress && !menuKey)
         return QObject::eventFilter(watched, event);
     // The keys belong to the picture only: a menu or other popup over it gets all of its own
     // (the player's context menu is one of the picture's children).
     const auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window()->windowType() == Qt::Popup || QApplication::activePopupWidget())
         return false;
+    if (menuKey) {
+        emit pressed(TvKey::ControlMenu);
+        return true;
+    }
     const auto *keyEvent = static_cast<QKeyEvent *>(event);
     const TvKey key = tvKeyFor(keyEvent->key(), keyEvent->modifiers());
     if (key == TvKey::None)

@@ -1,7 +1,7 @@
 #pragma once
 // The keys a TV set's remote has, pressed on the picture: the previous or next channel, play,
-// full screen. Every other key passes on untouched (the arrows above all: after a region change
-// they act on nothing).
+// play or stop, full screen, and the keyboard's menu keys for the control menu. Every other key
+// passes on untouched (the arrows above all: after a region change they act on nothing).
 
 #include <QObject>
 #include <Qt>
@@ -10,7 +10,7 @@ class QWidget;
 
 namespace zentavi {
 
-enum class TvKey { None, PreviousChannel, NextChannel, Play, FullScreen };
+enum class TvKey { None, PreviousChannel, NextChannel, Play, PlayOrStop, FullScreen, ControlMenu };
 
 TvKey tvKeyFor(int key, Qt::KeyboardModifiers modifiers);
 

@@ -13,10 +13,13 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QWindow>
+#include <utility>
 
 #include "AccessibleWindow.h"
 #include "AddressPolicy.h"
@@ -29,6 +32,7 @@
 #include "ListFolders.h"
 #include "ProgramLauncher.h"
 #include "Region.h"
+#include "ScreenReaderNotice.h"
 #include "SharpSkin.h"
 #include "SkinButton.h"
 #include "SkinDrag.h"
@@ -78,6 +82,12 @@ void hideClippedParts(QWidget *player, const QRect &seen) {
             zentavi::hideFromAssistiveTechnology(part);
 }
 
+// Nothing is open or under way: Play is what the Space key does now, not Stop.
+bool isStopped(int state) {
+    return state == WMPLib_TLB::wmppsUndefined || state == WMPLib_TLB::wmppsStopped ||
+           state == WMPLib_TLB::wmppsMediaEnded || state == WMPLib_TLB::wmppsReady;
+}
+
 void replaceEntries(QComboBox *list, zentavi::ChannelEntries entries) {
     static_cast<zentavi::ChannelEntryModel *>(list->model())->setEntries(std::move(entries));
 }
@@ -99,6 +109,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowsMediaPlayer> player, const QString &b
 }
 
 TfrmMain::~TfrmMain() {
+    // The player goes after the members its events would reach.
+    WindowsMediaPlayer1->OnPlayStateChange = nullptr;
+    WindowsMediaPlayer1->OnStatusChange = nullptr;
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -196,6 +209,13 @@ void TfrmMain::createControls() {
     shpControl->setAccessibleName(QStringLiteral("控制菜单"));
     shpMinimize->setAccessibleName(QStringLiteral("最小化"));
     shpClose->setAccessibleName(QStringLiteral("关闭"));
+    // The keys that do the same: on the picture (TvKeys), then anywhere (the media keys).
+    const auto named = [](const QKeySequence &keys) {
+        return keys.toString(QKeySequence::NativeText);
+    };
+    m_playButton->setKeyBindings({named(Qt::Key_Space), named(Qt::Key_MediaPlay)});
+    m_stopButton->setKeyBindings({named(Qt::Key_Space), named(Qt::Key_MediaStop)});
+    m_controlButton->setKeyBindings({named(Qt::SHIFT | Qt::Key_F10), named(Qt::Key_Menu)});
 }
 
 void TfrmMain::createControlMenu() {
@@ -252,6 +272,19 @@ void TfrmMain::connectHandlers() {
     connect(cboTvList1, &QComboBox::activated, this, reported(&TfrmMain::cboTvList1Click));
     connect(m_tvKeys, &zentavi::TvKeyFilter::pressed, this,
             reported(&TfrmMain::WindowsMediaPlayer1KeyDown));
+    // The keyboard's media keys act wherever the focus is, full screen included.
+    const struct {
+        Qt::Key key;
+        zentavi::SkinButton *button;
+    } mediaKeys[] = {{Qt::Key_MediaPlay, m_playButton}, {Qt::Key_MediaStop, m_stopButton}};
+    for (const auto &mediaKey : mediaKeys) {
+        auto *shortcut = new QShortcut(QKeySequence(mediaKey.key), this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, mediaKey.button, &zentavi::SkinButton::click);
+    }
+    WindowsMediaPlayer1->OnPlayStateChange =
+        reported(&TfrmMain::WindowsMediaPlayer1PlayStateChange);
+    WindowsMediaPlayer1->OnStatusChange = reported(&TfrmMain::WindowsMediaPlayer1StatusChange);
 
     connect(mnuTopWindow, &QAction::triggered, this,
             [this, click = reported(&TfrmMain::mnuTopWindowClick)] {
@@ -314,21 +347,30 @@ void TfrmMain::shpCloseMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
 void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
     // Paints the button's released look before the player is asked to open anything.
     QCoreApplication::processEvents();
-    // Playback failures are the player's to show; the button stays quiet.
-    runHandler(OnFailure::Drop, [this] {
-        const auto *addresses =
-            static_cast<const zentavi::ChannelEntryModel *>(cboTvList2->model());
-        std::string_view address =
-            zentavi::trimBlanks(addresses->entry(cboTvList2->currentIndex()));
-        // A line longer than any address is refused by the player; converting only what shows
-        // that keeps a freak line of megabytes from holding the window.
-        address = address.substr(0, zentavi::kMaxAddressLineBytes + 1);
-        if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
-            WindowsMediaPlayer1->close();
-        WindowsMediaPlayer1->setNextMediaTitle(cboTvList1->currentText().trimmed());
-        WindowsMediaPlayer1->setURL(
-            QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
-    });
+    {
+        // What the player passes through here (closed, connecting) is not news: a channel change
+        // is heard as the new channel starting.
+        const QScopedValueRollback hold(m_holdAnnouncements, true);
+        // Playback failures are the player's to show; the button stays quiet.
+        runHandler(OnFailure::Drop, [this] {
+            const auto *addresses =
+                static_cast<const zentavi::ChannelEntryModel *>(cboTvList2->model());
+            std::string_view address =
+                zentavi::trimBlanks(addresses->entry(cboTvList2->currentIndex()));
+            // A line longer than any address is refused by the player; converting only what shows
+            // that keeps a freak line of megabytes from holding the window.
+            address = address.substr(0, zentavi::kMaxAddressLineBytes + 1);
+            if (WindowsMediaPlayer1->playState() != WMPLib_TLB::wmppsStopped)
+                WindowsMediaPlayer1->close();
+            const QString title = cboTvList1->currentText().trimmed();
+            m_announcer.opening(title);
+            WindowsMediaPlayer1->setNextMediaTitle(title);
+            WindowsMediaPlayer1->setURL(
+                QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
+        });
+    }
+    if (std::exchange(m_heldAnnouncement, false))
+        announcePlayback();
 }
 
 void TfrmMain::shpStopMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
@@ -460,10 +502,58 @@ void TfrmMain::WindowsMediaPlayer1KeyDown(zentavi::TvKey key) {
         if (count > 0)
             shpPlayMouseUp(this, Qt::LeftButton, Qt::NoModifier, QPoint());
         break;
+    case zentavi::TvKey::PlayOrStop:
+        // The buttons' own actions, so their handlers run as for a click.
+        (isStopped(WindowsMediaPlayer1->playState()) ? m_playButton : m_stopButton)->click();
+        break;
     case zentavi::TvKey::FullScreen:
         mnuFullScreenClick();
+        break;
+    case zentavi::TvKey::ControlMenu:
+        showControlMenuAtPicture();
         break;
     case zentavi::TvKey::None:
         break;
     }
+}
+
+void TfrmMain::WindowsMediaPlayer1PlayStateChange(int) {
+    announcePlaybackUnlessHeld();
+}
+
+void TfrmMain::WindowsMediaPlayer1StatusChange() {
+    announcePlaybackUnlessHeld();
+}
+
+void TfrmMain::announcePlaybackUnlessHeld() {
+    if (m_holdAnnouncements)
+        m_heldAnnouncement = true;
+    else
+        announcePlayback();
+}
+
+void TfrmMain::showControlMenuAtPicture() {
+    // The picture has the focus, in the window or full screen.
+    const QWidget *picture = QApplication::focusWidget();
+    if (!picture)
+        picture = WindowsMediaPlayer1->widget();
+    mnuControl->popup(picture->mapToGlobal(QPoint(0, 0)));
+    // Opened by a key, the menu starts on an item: a screen reader reads it, Enter takes it.
+    mnuControl->setActiveAction(mnuTopWindow);
+}
+
+void TfrmMain::announcePlayback() {
+    // A player failing to answer leaves nothing to tell.
+    runHandler(OnFailure::Drop, [this] {
+        announce(m_announcer.announcementFor(WindowsMediaPlayer1->playState(),
+                                             WindowsMediaPlayer1->status()));
+    });
+}
+
+void TfrmMain::announce(const QString &text) {
+    if (text.isEmpty())
+        return;
+    if (!m_notice)
+        m_notice = new zentavi::ScreenReaderNotice(this);
+    m_notice->say(text);
 }

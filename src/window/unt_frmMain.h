@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "PlaybackAnnouncer.h"
 #include "Region.h"
 #include "WMPLib_TLB.h"
 
@@ -19,6 +20,7 @@ class QMenu;
 class QRadioButton;
 
 namespace zentavi {
+class ScreenReaderNotice;
 class SkinButton;
 class SkinDrag;
 enum class TvKey;
@@ -114,8 +116,11 @@ class TfrmMain : public QWidget {
     void rdoOtherClick();
     void rdoHongKongClick();
     void cboTvList1Click();
-    // A TV key pressed on the picture: the neighbouring channel, play, full screen.
+    // A TV key pressed on the picture: the neighbouring channel, play, play or stop, full
+    // screen, the control menu.
     void WindowsMediaPlayer1KeyDown(zentavi::TvKey key);
+    void WindowsMediaPlayer1PlayStateChange(int NewState);
+    void WindowsMediaPlayer1StatusChange();
 
     void mnuTopWindowClick();
     void mnuFullScreenClick();
@@ -123,6 +128,12 @@ class TfrmMain : public QWidget {
     void mnuExitClick();
 
     void regionChosen(zentavi::Region region);
+    // The control menu from the keyboard: at the picture's corner, its first item chosen.
+    void showControlMenuAtPicture();
+    // Tells a screen reader what playback came to, if it is news.
+    void announcePlayback();
+    void announcePlaybackUnlessHeld();
+    void announce(const QString &text);
 
     QString m_baseDir;
     QString m_userBaseDir;
@@ -134,6 +145,10 @@ class TfrmMain : public QWidget {
     zentavi::SkinButton *m_controlButton = nullptr;
     zentavi::SkinButton *m_minimizeButton = nullptr;
     zentavi::SkinButton *m_closeButton = nullptr;
+    zentavi::PlaybackAnnouncer m_announcer;
+    bool m_holdAnnouncements = false;                // while Play closes and opens
+    bool m_heldAnnouncement = false;                 // the player changed meanwhile
+    zentavi::ScreenReaderNotice *m_notice = nullptr; // made when first needed
 
     bool FStarting = true; // from the start of the window's creation until it is first shown
 };

@@ -3,13 +3,10 @@
 bus beside it, its accessible tree walked and its actions pressed through pyatspi (Debian's
 python3-pyatspi, so this file runs under Debian's python3)."""
 import os
-import shutil
-import subprocess
-import tempfile
 import time
 
-from harness import child_processes
 from harness import e2e_case
+from harness.accessibility_bus import AccessibilityBus
 from harness.child_processes import wait_until
 from harness.station import refused_address
 from harness.zentavi_app import channel_list
@@ -20,38 +17,6 @@ ADDRESS_MARKS = ("://", "127.0.0.1", "live/", SECRET, "testcard")
 
 SKIN_BUTTONS = ["播放", "停止", "控制菜单", "最小化", "关闭"]
 CONTROL_MENU = ["窗口最前(T)", "全屏播放(F)", "调节音量(V)", "退出(X)"]
-
-
-class AccessibilityBus:
-    """A private session bus and the AT-SPI bus its launcher starts on it, in a scratch home."""
-
-    def __init__(self, session):
-        self.home = tempfile.mkdtemp(prefix="zentavi-e2e-atspi-")
-        runtime = os.path.join(self.home, "runtime")
-        os.mkdir(runtime, 0o700)
-        self.env = dict(session.env, HOME=self.home, XDG_RUNTIME_DIR=runtime)
-        self.daemon = child_processes.start(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.address = self.daemon.stdout.readline().decode().strip()
-        if not self.address:
-            raise RuntimeError("the session bus did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.address
-        self.launcher = child_processes.start(
-            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(self._a11y_bus_ready, 30, "the AT-SPI bus")
-
-    def _a11y_bus_ready(self):
-        answer = subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True)
-        return answer.returncode == 0 and b"unix:" in answer.stdout
-
-    def stop(self):
-        child_processes.end(self.launcher)
-        child_processes.end(self.daemon)
-        shutil.rmtree(self.home, ignore_errors=True)
 
 
 def walk(node):
@@ -117,9 +82,7 @@ class Accessibility(e2e_case.EndToEndTest):
     # --- the program and its tree -------------------------------------------------------
 
     def launch_accessible(self, lists):
-        app = self.launch(lists, environment={
-            "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        app = self.launch(lists, environment=self.bus.program_environment())
         self.frame = wait_until(lambda: self._frame(app.pid), 30,
                                 "the window in the accessible tree")
         return app

@@ -171,6 +171,41 @@ TEST_F(AccessibilityTest, PressActionDoesWhatALeftClickDoes) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
+TEST_F(AccessibilityTest, SkinButtonsListTheKeysThatDoTheSame) {
+    const struct {
+        zentavi::SkinShape *shape;
+        QStringList keys;
+    } buttons[] = {
+        {window->shpPlay, {"Space", "Media Play"}},
+        {window->shpStop, {"Space", "Media Stop"}},
+        {window->shpControl, {"Shift+F10", "Menu"}},
+        {window->shpMinimize, {}},
+        {window->shpClose, {}},
+    };
+    for (const auto &button : buttons) {
+        QAccessibleActionInterface *actions = iface(button.shape)->actionInterface();
+        EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                  button.keys)
+            << button.shape->accessibleName().toStdString();
+    }
+}
+
+TEST_F(AccessibilityTest, WindowIsNotActiveWhileItsPopupHasTheKeyboard) {
+    // Active, it would be reported activated as the popup takes the keyboard, and a screen reader
+    // would leave the popup for the window.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface(window.get())->state().active; }));
+    for (QWidget *popup :
+         {static_cast<QWidget *>(window->mnuControl),
+          static_cast<zentavi::ChannelDropDown *>(window->cboTvList1)->filterLine()->window()}) {
+        popup->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == popup; }));
+        EXPECT_FALSE(iface(window.get())->state().active);
+        popup->hide();
+        EXPECT_TRUE(iface(window.get())->state().active);
+    }
+}
+
 TEST_F(AccessibilityTest, RegionToggleActionChoosesTheRegion) {
     iface(window->rdoOther)
         ->actionInterface()

@@ -14,6 +14,7 @@ class RecordingPlayer : public WMPLib_TLB::TWindowsMediaPlayer {
   public:
     std::vector<std::string> calls;
     int state = WMPLib_TLB::wmppsUndefined;
+    QString statusText;
     bool failing = false; // every call throws, as a broken player would
     // Lets a test see what had happened at the time the focus was taken, or of any call.
     std::function<void()> onFocus;
@@ -22,6 +23,10 @@ class RecordingPlayer : public WMPLib_TLB::TWindowsMediaPlayer {
     int playState() override {
         record("playState");
         return state;
+    }
+    QString status() override {
+        record("status");
+        return statusText;
     }
     void close() override { record("close"); }
     void setURL(const QString &url) override { record("URL=" + url.toStdString()); }

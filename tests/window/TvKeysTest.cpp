@@ -1,7 +1,11 @@
 // The remote's keys on the picture: they pick and play as the list and the Play button would.
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
+#include <QRadioButton>
 
 #include "TvKeys.h"
 #include "WindowFixture.h"
@@ -24,6 +28,9 @@ TEST(TvKeyFor, MapsTheRemotesKeysOnly) {
         {Qt::Key_F11, Qt::NoModifier, TvKey::FullScreen},
         {Qt::Key_Return, Qt::AltModifier, TvKey::FullScreen},
         {Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, TvKey::FullScreen},
+        {Qt::Key_Space, Qt::NoModifier, TvKey::PlayOrStop},
+        {Qt::Key_F10, Qt::ShiftModifier, TvKey::ControlMenu},
+        {Qt::Key_Menu, Qt::NoModifier, TvKey::ControlMenu},
         // The arrows stay untouched; so do other modifiers.
         {Qt::Key_Up, Qt::NoModifier, TvKey::None},
         {Qt::Key_Down, Qt::NoModifier, TvKey::None},
@@ -32,6 +39,8 @@ TEST(TvKeyFor, MapsTheRemotesKeysOnly) {
         {Qt::Key_PageDown, Qt::ControlModifier, TvKey::None},
         {Qt::Key_Return, Qt::ControlModifier, TvKey::None},
         {Qt::Key_M, Qt::NoModifier, TvKey::None}, // the player's own
+        {Qt::Key_Space, Qt::ControlModifier, TvKey::None},
+        {Qt::Key_F10, Qt::NoModifier, TvKey::None},
     };
     for (const auto &row : rows)
         EXPECT_EQ(zentavi::tvKeyFor(row.key, row.modifiers), row.expected) << row.key;
@@ -84,6 +93,64 @@ TEST_F(TvKeysTest, EnterPlaysAndFullScreenKeysAskForFullScreen) {
     press(Qt::Key_F11);
     press(Qt::Key_Return, Qt::AltModifier);
     EXPECT_EQ(player->calls, (Calls{"fullScreen=true", "fullScreen=true"}));
+}
+
+TEST_F(TvKeysTest, SpacePlaysWhenStoppedAndStopsOtherwise) {
+    start(kThreeChannels);
+    const struct {
+        int state;
+        Calls expected;
+    } rows[] = {
+        {WMPLib_TLB::wmppsUndefined, {"playState", "playState", "close", "URL=http://h/a"}},
+        {WMPLib_TLB::wmppsStopped, {"playState", "playState", "URL=http://h/a"}},
+        {WMPLib_TLB::wmppsReady, {"playState", "playState", "close", "URL=http://h/a"}},
+        {WMPLib_TLB::wmppsPlaying, {"playState", "playState", "close"}},
+        {WMPLib_TLB::wmppsTransitioning, {"playState", "playState", "close"}},
+        {WMPLib_TLB::wmppsPaused, {"playState", "playState", "close"}},
+    };
+    for (const auto &row : rows) {
+        player->state = row.state;
+        player->calls.clear();
+        press(Qt::Key_Space);
+        EXPECT_EQ(player->calls, row.expected) << row.state;
+    }
+}
+
+TEST_F(TvKeysTest, MenuKeysOpenTheControlMenuAtThePicturesCornerOnItsFirstItem) {
+    start(kThreeChannels);
+    for (const auto &[key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        QCursor::setPos(window->mapToGlobal(QPoint(500, 420))); // away from the picture
+        press(key, modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->mnuControl->isVisible(); })) << key;
+        EXPECT_EQ(window->mnuControl->pos(), player->widget()->mapToGlobal(QPoint(0, 0)));
+        EXPECT_EQ(window->mnuControl->activeAction(), window->mnuTopWindow);
+        window->mnuControl->hide();
+    }
+    // Qt makes the Menu key a context menu request from the keyboard; a right click keeps the
+    // picture's own menu.
+    const QPoint corner = player->widget()->mapToGlobal(QPoint(5, 5));
+    QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(5, 5), corner);
+    QApplication::sendEvent(player->widget(), &fromKeyboard);
+    EXPECT_TRUE(window->mnuControl->isVisible());
+    window->mnuControl->hide();
+    QContextMenuEvent fromMouse(QContextMenuEvent::Mouse, QPoint(5, 5), corner);
+    QApplication::sendEvent(player->widget(), &fromMouse);
+    EXPECT_FALSE(window->mnuControl->isVisible());
+    EXPECT_TRUE(player->calls.empty());
+}
+
+TEST_F(TvKeysTest, MediaKeysPlayAndStopWhereverTheFocusIs) {
+    start(kThreeChannels);
+    window->activateWindow();
+    window->cboTvList1->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cboTvList1->hasFocus(); }));
+    player->state = WMPLib_TLB::wmppsPlaying;
+    QTest::keyClick(window->cboTvList1, Qt::Key_MediaPlay);
+    EXPECT_EQ(player->calls, (Calls{"playState", "close", "URL=http://h/a"}));
+    player->calls.clear();
+    QTest::keyClick(window->rdoOther, Qt::Key_MediaStop);
+    EXPECT_EQ(player->calls, (Calls{"playState", "close"}));
 }
 
 TEST_F(TvKeysTest, NothingHappensOnAnEmptyListOrForOtherKeys) {
