@@ -4,6 +4,7 @@
 #include "DecoderProtocol.h"
 #include "MpvOptions.h"
 #include "PacketChannel.h"
+#include "SoundPacer.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -82,6 +83,7 @@ class Decoder {
     int m_wake;
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
+    SoundPacer m_pacer;
     std::array<std::uint8_t *, kFrameBuffers> m_buffers{};
     std::array<bool, kFrameBuffers> m_heldByPlayer{};
     std::uint64_t m_bufferBytes = 0;
@@ -115,7 +117,10 @@ bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool
         m_buffers[i] = static_cast<std::uint8_t *>(mapped);
         ::close(fds[i]);
     }
-    const int sound = fds[kFrameBuffers];
+    // libmpv writes into the pacer, which keeps its time and hands the sound on.
+    if (!m_pacer.start(fds[kFrameBuffers]))
+        return false;
+    const int sound = m_pacer.input();
 
     m_mpv = mpv_create();
     if (!m_mpv)

@@ -21,7 +21,7 @@ std::string mediaFileInside(const std::string &path, const std::vector<std::stri
         std::string prefix(folderResolved);
         if (!prefix.ends_with('/'))
             prefix += '/';
-        struct stat status{};
+        struct stat status {};
         if (file.starts_with(prefix) && ::stat(resolved, &status) == 0 && S_ISREG(status.st_mode))
             return file;
     }
@@ -34,7 +34,7 @@ int openMediaFile(const std::string &path, const std::vector<std::string> &folde
         return -1;
     // The last part may not be swapped for a link meanwhile; what is opened is checked again.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat status{};
+    struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (fd >= 0)
             ::close(fd);

@@ -51,7 +51,10 @@ EndReason endReasonFor(decoder::EndReason reason) {
 
 MpvPlayback::MpvPlayback(int forkServer, QSize maxFrame, QObject *parent)
     : QObject(parent), m_supply(std::make_unique<DecoderSupply>(forkServer, maxFrame)),
-      m_sound(std::make_unique<SoundOutput>()), m_relay(std::make_unique<SoundRelay>()),
+      m_sound(std::make_unique<SoundOutput>()), m_relay(std::make_unique<SoundRelay>([this] {
+          // On the relay's thread: only hand over.
+          QMetaObject::invokeMethod(this, &MpvPlayback::soundOutputLost, Qt::QueuedConnection);
+      })),
       m_mediaFolders(confinement::mediaFolders()), m_maxFrame(maxFrame) {
     for (size_t i = 0; i < m_timers.size(); ++i) {
         m_timers[i].setSingleShot(true);
@@ -100,6 +103,15 @@ qint64 MpvPlayback::decoderPid() const {
 
 mpv_handle *MpvPlayback::soundHandle() const {
     return m_sound->handle();
+}
+
+void MpvPlayback::soundOutputLost() {
+    // Once: a sound output that cannot even play into nothing is left alone.
+    if (std::exchange(m_soundIntoNothing, true))
+        return;
+    qCWarning(lcPlayback) << "no sound device: the sound is not played";
+    m_sound->playIntoNothing();
+    m_sound->play(m_relay->renewOutput());
 }
 
 void MpvPlayback::decoderArrived() {

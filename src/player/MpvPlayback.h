@@ -110,6 +110,7 @@ class MpvPlayback : public QObject {
   private:
     void attachDecoder(std::unique_ptr<DecoderLink> decoder);
     void decoderArrived();
+    void soundOutputLost();
     void decoderEnded();
     void replaceDecoder();
     void handleEvent(const decoder::Event &event);
@@ -147,6 +148,7 @@ class MpvPlayback : public QObject {
     int m_sourceIndex = 0;
     int m_sourceCount = 0;
     bool m_muted = false;
+    bool m_soundIntoNothing = false;
     bool m_scaledUpToFill = false;
     bool m_shown = false;
     QSize m_maxFrame;

@@ -61,6 +61,10 @@ void SoundOutput::play(int pipe) {
         ::close(pipe);
 }
 
+void SoundOutput::playIntoNothing() {
+    mpv_set_property_string(m_handle.get(), "ao", "null");
+}
+
 void SoundOutput::setMuted(bool muted) {
     int flag = muted ? 1 : 0;
     mpv_set_property_async(m_handle.get(), kUntrackedReply, "mute", MPV_FORMAT_FLAG, &flag);

@@ -21,6 +21,9 @@ class SoundOutput : public QObject {
     // Plays what comes through `pipe` from now on (taken: closed when done); -1 plays nothing.
     void play(int pipe);
     void setMuted(bool muted);
+    // No sound device could be used: plays into nothing from now on, so the sound is still
+    // taken from the decoder at its pace.
+    void playIntoNothing();
     void setTitle(const QByteArray &title);
     // For tests and diagnostics only.
     mpv_handle *handle() const { return m_handle.get(); }

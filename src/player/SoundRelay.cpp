@@ -3,12 +3,14 @@
 #include "DecoderProtocol.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -24,14 +26,24 @@ constexpr std::size_t kAtomicWrite = 4096;
 
 } // namespace
 
-SoundRelay::SoundRelay() {
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0)
-        return;
-    m_outputRead = output[0];
-    m_output = output[1];
-    ::fcntl(m_output, F_SETFL, O_NONBLOCK);
-    ::fcntl(m_output, F_SETPIPE_SZ, kOutputPipeBytes);
+namespace {
+
+// A pipe whose writing end never blocks; false when none can be had.
+bool outputPipe(int &read, int &write) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    read = ends[0];
+    write = ends[1];
+    ::fcntl(write, F_SETFL, O_NONBLOCK);
+    ::fcntl(write, F_SETPIPE_SZ, kOutputPipeBytes);
+    return true;
+}
+
+} // namespace
+
+SoundRelay::SoundRelay(std::function<void()> outputLost) : m_outputLost(std::move(outputLost)) {
+    outputPipe(m_outputRead, m_output);
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread(&SoundRelay::run, this);
 }
@@ -42,8 +54,8 @@ SoundRelay::~SoundRelay() {
         m_ending = true;
     }
     const std::uint64_t one = 1;
-    if (m_wake >= 0)
-        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    if (m_wake >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(m_wake, &one, sizeof one);
     if (m_thread.joinable())
         m_thread.join();
     for (int fd : {m_output, m_outputRead, m_wake, m_nextInput})
@@ -53,6 +65,17 @@ SoundRelay::~SoundRelay() {
 
 int SoundRelay::takeOutput() {
     return std::exchange(m_outputRead, -1);
+}
+
+int SoundRelay::renewOutput() {
+    int read = -1, write = -1;
+    if (!outputPipe(read, write))
+        return -1;
+    const std::lock_guard lock(m_mutex);
+    if (m_output >= 0)
+        ::close(m_output);
+    m_output = write;
+    return read;
 }
 
 void SoundRelay::setInput(int pipe) {
@@ -68,6 +91,11 @@ void SoundRelay::setInput(int pipe) {
 }
 
 void SoundRelay::run() {
+    // A sound output that let go of its pipe is an error to see, not a signal to die of.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     int input = -1;
     std::uint8_t buffer[kAtomicWrite];
     std::size_t held = 0; // bytes of a frame cut by the last read
@@ -100,8 +128,19 @@ void SoundRelay::run() {
         }
         const std::size_t available = held + static_cast<std::size_t>(got);
         const std::size_t whole = available / kFrameBytes * kFrameBytes;
-        if (whole > 0 && ::write(m_output, buffer, whole) < 0)
-            m_dropped += static_cast<long long>(whole);
+        if (whole > 0) {
+            const std::lock_guard lock(m_mutex);
+            if (m_output < 0 || ::write(m_output, buffer, whole) < 0) {
+                m_dropped += static_cast<long long>(whole);
+                if (m_output >= 0 && errno == EPIPE) {
+                    ::close(std::exchange(m_output, -1));
+                    timespec none{};
+                    sigtimedwait(&pipeSignal, nullptr, &none);
+                    if (m_outputLost)
+                        m_outputLost();
+                }
+            }
+        }
         held = available - whole;
         std::memmove(buffer, buffer + whole, held);
     }

@@ -6,6 +6,7 @@
 // dropped in whole sample frames, so the sound stays with the picture and in step.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -13,13 +14,17 @@ namespace zentavi {
 
 class SoundRelay {
   public:
-    SoundRelay();
+    // `outputLost` is called on the relay's thread when the sound output let go of its pipe (it
+    // found no device, or failed): until renewOutput(), what comes is dropped.
+    explicit SoundRelay(std::function<void()> outputLost = {});
     ~SoundRelay();
     SoundRelay(const SoundRelay &) = delete;
     SoundRelay &operator=(const SoundRelay &) = delete;
 
     // The reading end the sound output plays from (taken once), or -1.
     int takeOutput();
+    // A fresh pipe for the sound output; its reading end, or -1.
+    int renewOutput();
     // Relays from this decoder's pipe from now on (taken: closed when replaced); -1 for none.
     void setInput(int pipe);
     // Bytes dropped so far (tests and benchmarks).
@@ -28,9 +33,10 @@ class SoundRelay {
   private:
     void run();
 
-    int m_output = -1;      // the sound output's pipe, written here
-    int m_outputRead = -1;  // its reading end, until taken
-    int m_wake = -1;        // eventfd: a new input, or the end
+    std::function<void()> m_outputLost;
+    int m_output = -1;     // the sound output's pipe, written here (under the mutex once running)
+    int m_outputRead = -1; // its reading end, until taken
+    int m_wake = -1;       // eventfd: a new input, or the end
     std::mutex m_mutex;
     int m_nextInput = -1;
     bool m_inputChanged = false;

@@ -109,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
     Events, DecoderViolation,
     ::testing::Values(
         Violation{"Empty", [] { return Packet{}; }},
-        Violation{"UnknownType", [] { return Packet{0xff, 0, 0, 0}; }},
+        Violation{"UnknownType",
+                  [] {
+                      return Packet{0xff, 0, 0, 0};
+                  }},
         Violation{"TrailingByte", [] { return withTrailingByte(fileLoadedEvent()); }},
         Violation{"Truncated", [] { return truncated(loadRepliedEvent(1, true, 2)); }},
         Violation{"LyingTextLength", lyingLength},
@@ -135,23 +138,39 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         Violation{"TextOnANumericProperty",
                   [] { return propertyChangedEvent(ObservedProperty::Pause, 1, "yes"); }},
-        Violation{"DecoderNameWithControlCharacters",
-                  [] {
-                      return propertyChangedEvent(ObservedProperty::HwdecCurrent, 0, "va\x1b[2J");
-                  }},
+        Violation{
+            "DecoderNameWithControlCharacters",
+            [] { return propertyChangedEvent(ObservedProperty::HwdecCurrent, 0, "va\x1b[2J"); }},
         Violation{"HugePictureWidth",
                   [] { return propertyChangedEvent(ObservedProperty::VideoWidth, 1 << 30); }},
         Violation{"FrameInABufferThatDoesNotExist",
-                  [] { return frameReadyEvent({3, 640, 480, 640 * 4}); }},
+                  [] {
+                      return frameReadyEvent({3, 640, 480, 640 * 4});
+                  }},
         Violation{"FrameLargerThanAskedFor",
-                  [] { return frameReadyEvent({0, 641, 480, 641 * 4 + 60}); }},
-        Violation{"FrameOfNoSize", [] { return frameReadyEvent({0, 0, 480, 640 * 4}); }},
-        Violation{"StrideShorterThanARow", [] { return frameReadyEvent({0, 640, 480, 640}); }},
-        Violation{"StrideNotWholePixels", [] { return frameReadyEvent({0, 320, 480, 1282}); }},
+                  [] {
+                      return frameReadyEvent({0, 641, 480, 641 * 4 + 60});
+                  }},
+        Violation{"FrameOfNoSize",
+                  [] {
+                      return frameReadyEvent({0, 0, 480, 640 * 4});
+                  }},
+        Violation{"StrideShorterThanARow",
+                  [] {
+                      return frameReadyEvent({0, 640, 480, 640});
+                  }},
+        Violation{"StrideNotWholePixels",
+                  [] {
+                      return frameReadyEvent({0, 320, 480, 1282});
+                  }},
         Violation{"FramePastItsBuffer",
-                  [] { return frameReadyEvent({0, 640, 480, 640 * 4 + 64}); }},
+                  [] {
+                      return frameReadyEvent({0, 640, 480, 640 * 4 + 64});
+                  }},
         Violation{"StrideOverflowingTheSize",
-                  [] { return frameReadyEvent({0, 640, 480, 0xfffffffc}); }},
+                  [] {
+                      return frameReadyEvent({0, 640, 480, 0xfffffffc});
+                  }},
         Violation{"AddressPastTheLimit",
                   [] { return openRequestedEvent(1, std::string(kMaxOpenAddress + 1, 'a')); }}),
     [](const auto &info) { return std::string(info.param.name); });
