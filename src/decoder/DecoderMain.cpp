@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ constexpr std::uint64_t replyTag(std::uint64_t request, Reply kind) {
 }
 
 constexpr std::uint64_t kOnLoadHook = 1;
+// Observed for the decoder's own watch, never reported.
+constexpr std::uint64_t kTimePosition = 100;
+// A playing stream whose clock has not moved for this long, neither paused nor waiting for data,
+// is stuck: libmpv's untimed sound output does not get past a backward jump of a live stream's
+// timestamps (a looped or restarted broadcast). It is opened again, unseen by the player.
+constexpr std::int64_t kStuckMs = 2500;
 constexpr int kDescriptorLimit = 512;
 constexpr int kUsageIntervalMs = 250;
 // SW rendering is fastest with rows on 64-byte boundaries.
@@ -78,6 +85,8 @@ class Decoder {
     void fileDetail(std::uint64_t request, const mpv_event &event);
     void renderIfDue(bool again);
     void reportUsage();
+    void reopenIfStuck(std::int64_t now);
+    void sendLoad(const Command &command, std::uint64_t tag);
 
     int m_channel;
     int m_wake;
@@ -89,6 +98,14 @@ class Decoder {
     std::uint64_t m_bufferBytes = 0;
     std::uint32_t m_width = 0, m_height = 0;
     bool m_framesCome = false;
+    // The stuck-stream watch (reopenIfStuck).
+    std::optional<Command> m_lastLoad;
+    bool m_restarted = false, m_paused = false, m_pausedForCache = false;
+    double m_timePosition = -1;
+    std::int64_t m_movedAt = 0;
+    bool m_reopening = false;
+    std::uint64_t m_entry = 0;         // the entry the player knows
+    std::uint64_t m_reopenedEntry = 0; // what the core calls it since it was opened again
     struct {
         std::uint64_t request = 0;
         int pending = 0;
@@ -161,6 +178,7 @@ bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool
                                  ? MPV_FORMAT_INT64
                                  : MPV_FORMAT_FLAG);
     }
+    mpv_observe_property(m_mpv, kTimePosition, "time-pos", MPV_FORMAT_DOUBLE);
     // Every file the core is about to open, playlists' and redirects' included, is the player's
     // to allow.
     mpv_hook_add(m_mpv, kOnLoadHook, "on_load", 0);
@@ -178,6 +196,7 @@ void Decoder::run() {
         if (const std::int64_t now = monotonicMs(); now - lastReport >= kUsageIntervalMs) {
             lastReport = now;
             reportUsage();
+            reopenIfStuck(now);
         }
         if (ready <= 0)
             continue;
@@ -218,6 +237,7 @@ void Decoder::handleCommand(const Command &command) {
         load(command);
         break;
     case CommandType::Stop: {
+        m_lastLoad.reset();
         const char *stop[] = {"stop", nullptr};
         mpv_command_async(m_mpv, 0, stop);
         break;
@@ -260,6 +280,27 @@ void Decoder::handleCommand(const Command &command) {
 }
 
 void Decoder::load(const Command &command) {
+    m_lastLoad = command;
+    m_restarted = false;
+    m_reopening = false;
+    m_reopenedEntry = 0;
+    sendLoad(command, replyTag(command.number, Reply::Load));
+}
+
+void Decoder::reopenIfStuck(std::int64_t now) {
+    if (!m_lastLoad || !m_restarted || m_paused || m_pausedForCache || m_reopening) {
+        m_movedAt = now;
+        return;
+    }
+    if (now - m_movedAt < kStuckMs)
+        return;
+    m_reopening = true;
+    m_restarted = false;
+    m_movedAt = now;
+    sendLoad(*m_lastLoad, replyTag(0, Reply::Untracked));
+}
+
+void Decoder::sendLoad(const Command &command, std::uint64_t tag) {
     std::vector<mpv_node> values(command.options.size());
     std::vector<char *> names(command.options.size());
     for (std::size_t i = 0; i < command.options.size(); ++i) {
@@ -280,7 +321,7 @@ void Decoder::load(const Command &command) {
     mpv_node node;
     node.format = MPV_FORMAT_NODE_MAP;
     node.u.list = &commandMap;
-    if (mpv_command_node_async(m_mpv, replyTag(command.number, Reply::Load), &node) < 0)
+    if (mpv_command_node_async(m_mpv, tag, &node) < 0 && tag != replyTag(0, Reply::Untracked))
         send(loadRepliedEvent(command.number, false, 0));
 }
 
@@ -343,20 +384,37 @@ void Decoder::handleEvent(const mpv_event &event) {
             send(propertyValueEvent(request, text));
         }
         break;
-    case MPV_EVENT_START_FILE:
-        send(fileStartedEvent(static_cast<std::uint64_t>(
-            static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id)));
+    case MPV_EVENT_START_FILE: {
+        const auto entry = static_cast<std::uint64_t>(
+            static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id);
+        if (m_reopening) {
+            m_reopenedEntry = entry; // the player goes on knowing it by its first name
+            break;
+        }
+        m_entry = entry;
+        send(fileStartedEvent(entry));
         break;
+    }
     case MPV_EVENT_FILE_LOADED:
-        send(fileLoadedEvent());
+        if (!m_reopening)
+            send(fileLoadedEvent());
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
+        m_restarted = true;
+        m_reopening = false;
         send(playbackRestartedEvent());
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
-        send(fileEndedEvent(static_cast<std::uint64_t>(end->playlist_entry_id),
-                            endReasonFor(end->reason)));
+        auto entry = static_cast<std::uint64_t>(end->playlist_entry_id);
+        // The stuck entry's end is the decoder's own doing.
+        if (m_reopening && entry == m_entry && end->reason == MPV_END_FILE_REASON_STOP)
+            break;
+        if (m_reopenedEntry != 0 && entry == m_reopenedEntry)
+            entry = m_entry;
+        if (entry == m_entry)
+            m_lastLoad.reset();
+        send(fileEndedEvent(entry, endReasonFor(end->reason)));
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE:
@@ -381,6 +439,15 @@ void Decoder::handleEvent(const mpv_event &event) {
 }
 
 void Decoder::propertyChanged(const mpv_event_property &property, std::uint64_t id) {
+    if (id == kTimePosition) {
+        if (property.format == MPV_FORMAT_DOUBLE) {
+            const double position = *static_cast<double *>(property.data);
+            if (position != m_timePosition)
+                m_movedAt = monotonicMs();
+            m_timePosition = position;
+        }
+        return;
+    }
     if (id < 1 || id > kObservedPropertyCount)
         return;
     const auto which = static_cast<ObservedProperty>(id);
@@ -394,6 +461,10 @@ void Decoder::propertyChanged(const mpv_event_property &property, std::uint64_t 
         text = *static_cast<char **>(property.data);
     if (text.size() > 32)
         text.clear();
+    if (which == ObservedProperty::Pause)
+        m_paused = value != 0;
+    else if (which == ObservedProperty::PausedForCache)
+        m_pausedForCache = value != 0;
     send(propertyChangedEvent(which, value, text));
 }
 

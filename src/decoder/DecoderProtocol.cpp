@@ -119,6 +119,8 @@ bool isSettableProperty(std::string_view name) {
         "hwdec",
         "video-unscaled",
         "video-zoom",
+        // The sound leaves this early, for the time it takes the player to play it.
+        "audio-delay",
         "vd-lavc-threads",
         // Benchmarks loop and seek their media.
         "loop-file",

@@ -55,10 +55,10 @@ void SoundPacer::run() {
         const std::int64_t now = nowNs();
         std::int64_t dueNs = startedNs + played * 1'000'000'000 / kBytesPerSecond;
         if (now - dueNs > kMaxLagNs) {
-            // Nothing came for a while: the clock starts again from here.
-            startedNs = now;
-            played = 0;
-            dueNs = now;
+            // Nothing came for a while (a pause, a stall, a new channel): the clock catches up
+            // by no more than the lag it allows, so the sound never comes in a burst.
+            startedNs += now - dueNs - kMaxLagNs;
+            dueNs = now - kMaxLagNs;
         }
         if (dueNs > now) {
             const std::int64_t waitNs = dueNs - now;

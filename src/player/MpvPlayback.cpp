@@ -16,6 +16,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -65,6 +67,7 @@ MpvPlayback::MpvPlayback(int forkServer, QSize maxFrame, QObject *parent)
     }
     connect(m_supply.get(), &DecoderSupply::decoderArrived, this, &MpvPlayback::decoderArrived);
     m_sound->play(m_relay->takeOutput());
+    connect(m_sound.get(), &SoundOutput::played, this, &MpvPlayback::soundPlayed);
     // The machine loads nothing before a decoder is there to draw it.
     m_machine.coreStarted();
     setMuted(false);
@@ -114,6 +117,32 @@ void MpvPlayback::soundOutputLost() {
     m_sound->play(m_relay->renewOutput());
 }
 
+void MpvPlayback::soundPlayed(double seconds) {
+    // What the relay handed over and the sound output has not played yet: the time the sound
+    // takes from the decoder to the speaker, beyond the decoder's own clock.
+    constexpr double kBytesPerSecond = decoder::kSoundRate * decoder::kSoundChannels * 2;
+    const double latency = m_relay->writtenBytes() / kBytesPerSecond - seconds;
+    if (latency < 0 || latency > 2)
+        return;
+    m_soundLatencies.push_back(latency);
+    if (m_soundLatencies.size() > 5)
+        m_soundLatencies.erase(m_soundLatencies.begin());
+    std::vector<double> sorted = m_soundLatencies;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // Changed only by more than a frame or two: each change makes libmpv resync its sound.
+    if (std::abs(median - m_soundDelay) < 0.04)
+        return;
+    qCDebug(lcPlayback) << "the sound takes" << median << "s from the decoder to the speaker";
+    m_soundDelay = median;
+    applySoundDelay();
+}
+
+void MpvPlayback::applySoundDelay() {
+    if (m_decoder)
+        m_decoder->send(decoder::setPropertyCommand("audio-delay", std::to_string(-m_soundDelay)));
+}
+
 void MpvPlayback::decoderArrived() {
     if (!m_decoder)
         attachDecoder(m_supply->take());
@@ -135,6 +164,7 @@ void MpvPlayback::attachDecoder(std::unique_ptr<DecoderLink> decoder) {
             decoderEnded();
     });
     m_relay->setInput(link->takeSoundDescriptor());
+    applySoundDelay();
     m_deinterlacing = Deinterlacing();
     m_scaling = startingPictureScaling();
     m_videoWidth = m_videoHeight = 0;

@@ -111,6 +111,9 @@ class MpvPlayback : public QObject {
     void attachDecoder(std::unique_ptr<DecoderLink> decoder);
     void decoderArrived();
     void soundOutputLost();
+    // The sound output has played this much of what the relay gave it.
+    void soundPlayed(double seconds);
+    void applySoundDelay();
     void decoderEnded();
     void replaceDecoder();
     void handleEvent(const decoder::Event &event);
@@ -149,6 +152,8 @@ class MpvPlayback : public QObject {
     int m_sourceCount = 0;
     bool m_muted = false;
     bool m_soundIntoNothing = false;
+    std::vector<double> m_soundLatencies; // the last few, in seconds
+    double m_soundDelay = 0;              // what the decoder sends its sound ahead by
     bool m_scaledUpToFill = false;
     bool m_shown = false;
     QSize m_maxFrame;

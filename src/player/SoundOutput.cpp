@@ -41,12 +41,43 @@ constexpr MpvOption kSoundOptions[] = {
     {"volume", "100"},
 };
 
+constexpr std::uint64_t kPlayedReply = 1;
+
 } // namespace
 
 SoundOutput::SoundOutput(QObject *parent)
-    : QObject(parent), m_handle(createMpvHandle(kSoundOptions)) {}
+    : QObject(parent), m_handle(createMpvHandle(kSoundOptions)) {
+    // Called on libmpv's threads: only hand over to the Qt thread.
+    mpv_set_wakeup_callback(
+        m_handle.get(),
+        [](void *output) {
+            QMetaObject::invokeMethod(static_cast<SoundOutput *>(output), "drainEvents",
+                                      Qt::QueuedConnection);
+        },
+        this);
+    connect(&m_clock, &QTimer::timeout, this, [this] {
+        mpv_get_property_async(m_handle.get(), kPlayedReply, "audio-pts", MPV_FORMAT_DOUBLE);
+    });
+    m_clock.start(1000);
+}
 
-SoundOutput::~SoundOutput() = default;
+void SoundOutput::drainEvents() {
+    for (;;) {
+        const mpv_event *event = mpv_wait_event(m_handle.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            return;
+        if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY &&
+            event->reply_userdata == kPlayedReply && event->error >= 0) {
+            const auto *property = static_cast<mpv_event_property *>(event->data);
+            if (property->format == MPV_FORMAT_DOUBLE)
+                emit played(*static_cast<double *>(property->data));
+        }
+    }
+}
+
+SoundOutput::~SoundOutput() {
+    mpv_set_wakeup_callback(m_handle.get(), nullptr, nullptr);
+}
 
 void SoundOutput::play(int pipe) {
     if (pipe < 0) {

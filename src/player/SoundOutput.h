@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace zentavi {
 
@@ -28,8 +29,16 @@ class SoundOutput : public QObject {
     // For tests and diagnostics only.
     mpv_handle *handle() const { return m_handle.get(); }
 
+  signals:
+    // How much of what came through the pipe has been played, in seconds, once a second.
+    void played(double seconds);
+
+  private slots:
+    void drainEvents();
+
   private:
     MpvHandle m_handle;
+    QTimer m_clock;
 };
 
 } // namespace zentavi

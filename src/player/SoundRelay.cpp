@@ -75,6 +75,7 @@ int SoundRelay::renewOutput() {
     if (m_output >= 0)
         ::close(m_output);
     m_output = write;
+    m_written = 0;
     return read;
 }
 
@@ -130,7 +131,9 @@ void SoundRelay::run() {
         const std::size_t whole = available / kFrameBytes * kFrameBytes;
         if (whole > 0) {
             const std::lock_guard lock(m_mutex);
-            if (m_output < 0 || ::write(m_output, buffer, whole) < 0) {
+            if (m_output >= 0 && ::write(m_output, buffer, whole) > 0) {
+                m_written += static_cast<long long>(whole);
+            } else {
                 m_dropped += static_cast<long long>(whole);
                 if (m_output >= 0 && errno == EPIPE) {
                     ::close(std::exchange(m_output, -1));

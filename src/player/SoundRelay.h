@@ -27,8 +27,10 @@ class SoundRelay {
     int renewOutput();
     // Relays from this decoder's pipe from now on (taken: closed when replaced); -1 for none.
     void setInput(int pipe);
-    // Bytes dropped so far (tests and benchmarks).
+    // Bytes dropped so far (tests and benchmarks), and written into the sound output's pipe since
+    // it was made.
     long long droppedBytes() const { return m_dropped; }
+    long long writtenBytes() const { return m_written; }
 
   private:
     void run();
@@ -42,6 +44,7 @@ class SoundRelay {
     bool m_inputChanged = false;
     bool m_ending = false;
     std::atomic<long long> m_dropped = 0;
+    std::atomic<long long> m_written = 0;
     std::thread m_thread;
 };
 
