@@ -231,8 +231,11 @@ class DecoderStandIn(ExploitStandIn):
 
     def launch_with_standin(self, environment):
         display = self.session.display.lstrip(":")
+        # Decoders load it after the program confined itself: from where the program may read.
+        library = os.path.join(self.home, ".cache", "stand-in.so")
+        shutil.copy(self.standin(), library)
         environment = dict(environment, HOME=self.home, ZENTAVI_STANDIN_REPORT=self.report,
-                           ZENTAVI_DECODER_TEST_LIBRARY=self.standin(),
+                           ZENTAVI_DECODER_TEST_LIBRARY=library,
                            ZENTAVI_STANDIN_X11="/tmp/.X11-unix/X" + display,
                            ZENTAVI_STANDIN_BUS=self.listeners["bus"],
                            ZENTAVI_STANDIN_SOUND=self.listeners["sound"])
@@ -252,8 +255,8 @@ class DecoderStandIn(ExploitStandIn):
                 try:
                     if signal_blocked(pid, tid, signal.SIGUSR2):
                         continue
-                except FileNotFoundError:
-                    continue
+                except OSError:
+                    continue  # it ended meanwhile
                 libc.syscall(_SYS_TGKILL, pid, tid, signal.SIGUSR2)
                 signalled.add(tid)
         self.assertTrue(signalled, "no decoder thread to signal")
@@ -266,9 +269,15 @@ class DecoderStandIn(ExploitStandIn):
                     found.setdefault(int(tid), {})[attempt] = int(error)
             done = {tid for tid, attempts in found.items() if "done" in attempts}
             alive = {tid for tid in signalled if glob.glob("/proc/*/task/%d" % tid)}
+            results.missing = {tid: found.get(tid) for tid in alive - done}
             return found if done >= alive and found else None
 
-        found = wait_until(results, 60, "every decoder thread to report its attempts")
+        results.missing = {}
+        try:
+            found = wait_until(results, 60, "every decoder thread to report its attempts")
+        except AssertionError:
+            app.assert_running()
+            raise AssertionError("no report from decoder threads: %s" % results.missing) from None
         self.assertGreaterEqual(len(found), 5, "too few decoder threads took the signal")
         return found
 
