@@ -44,8 +44,8 @@ constexpr std::uint64_t kOnLoadHook = 1;
 // Observed for the decoder's own watch, never reported.
 constexpr std::uint64_t kTimePosition = 100;
 // A playing stream whose clock has not moved for this long, neither paused nor waiting for data,
-// is stuck: libmpv's untimed sound output does not get past a backward jump of a live stream's
-// timestamps (a looped or restarted broadcast). It is opened again, unseen by the player.
+// is stuck (libmpv's clock has been seen to hang on a live stream's timestamps jumping back with
+// an untimed sound output): it is opened again, unseen by the player.
 constexpr std::int64_t kStuckMs = 2500;
 constexpr int kDescriptorLimit = 512;
 constexpr int kUsageIntervalMs = 250;
@@ -144,11 +144,13 @@ bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool
         return false;
     std::vector<MpvOption> options(decoderMpvOptions().begin(), decoderMpvOptions().end());
     // The sound leaves as raw PCM of one fixed format through the player's pipe; the player plays
-    // it. The file is the pipe this process already holds.
+    // it. SDL's file-writing driver keeps time like a sound card (libmpv's own PCM writer does not,
+    // and its clock does not get past a live stream's timestamps jumping back); the file is the
+    // pipe this process already holds.
     const std::string soundFile = "/proc/self/fd/" + std::to_string(sound);
-    options.push_back({"ao", "pcm"});
-    options.push_back({"ao-pcm-file", soundFile.c_str()});
-    options.push_back({"ao-pcm-waveheader", "no"});
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
+    options.push_back({"ao", "sdl"});
     options.push_back({"audio-format", "s16"});
     options.push_back({"audio-samplerate", "48000"});
     options.push_back({"audio-channels", "stereo"});

@@ -1,10 +1,8 @@
 #pragma once
-// The decoder's clock for its sound. libmpv's PCM output is untimed: it writes as fast as it may
-// and lets the picture's clock run free, so a live stream whose picture stalls would drain its
-// cache at once and never leave buffering. This thread takes the PCM from a small pipe only as
-// fast as it plays (48 kHz, two channels of 16 bits, by the monotonic clock), so libmpv's writes
-// block like a sound card's, and forwards it to the player, never waiting for the player: what
-// the player does not take at once is dropped.
+// Between the decoder's sound output and the player: takes the PCM from a small pipe no faster
+// than it plays (48 kHz, two channels of 16 bits, by the monotonic clock), so a sound output that
+// ran ahead is held back like a sound card's, and forwards it to the player, never waiting for
+// the player: what the player does not take at once is dropped.
 
 #include <thread>
 

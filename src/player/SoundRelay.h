@@ -1,9 +1,9 @@
 #pragma once
 // Carries a decoder's sound from its pipe to the player's sound output, on a thread of its own.
-// It reads as fast as the decoder writes, so a decoder never waits on the sound server: libmpv's
-// sound output to a file is untimed, and one that blocked would leave the sound ever later than
-// the picture. What the sound output cannot take at once (starting up, or after a stall) is
-// dropped in whole sample frames, so the sound stays with the picture and in step.
+// It reads as fast as the decoder writes, so a decoder never waits on the sound server: a decoder
+// held back would leave its sound ever later than its picture. What the sound output cannot take
+// at once (starting up, or after a stall) is dropped in whole sample frames, so the sound stays
+// with the picture and in step.
 
 #include <atomic>
 #include <functional>
