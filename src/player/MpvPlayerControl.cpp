@@ -11,6 +11,7 @@
 #include "TransportStrip.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -82,8 +83,9 @@ MpvPlayerControl::MpvPlayerControl(std::unique_ptr<MpvPlayback> playback, QWidge
     : m_playback(std::move(playback)), m_widget(new QWidget(parent)),
       m_video(new MpvVideoWidget(
           [playback = QPointer<MpvPlayback>(m_playback.get())](quint64 decoder, quint32 index) {
-              // From the render thread: the playback lives on the Qt thread.
-              QMetaObject::invokeMethod(playback, [playback, decoder, index] {
+              // From the render thread: the playback lives on the Qt thread, and may be gone by
+              // the time this runs there (the application outlives it).
+              QMetaObject::invokeMethod(QCoreApplication::instance(), [playback, decoder, index] {
                   if (playback)
                       playback->releaseFrame(decoder, index);
               });
