@@ -80,33 +80,41 @@ TEST_P(HostileDecoder, IsEndedAndThePlayerCarriesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decoders, HostileDecoder,
-    ::testing::Values(
-        Misdeed{"Garbage", [](int c) { sendAll(c, Packet{0xde, 0xad, 0xbe, 0xef, 0x01}); }},
-        Misdeed{"Oversized",
-                [](int c) { sendAll(c, Packet(kMaxPacket + 100, std::uint8_t{7})); }},
-        Misdeed{"FrameInNoBuffer", [](int c) { sendAll(c, frameReadyEvent({5, 64, 64, 256})); }},
-        Misdeed{"FramePastItsBuffer",
-                [](int c) { sendAll(c, frameReadyEvent({0, 64, 64, 1 << 20})); }},
-        Misdeed{"FloodOfEvents",
-                [](int c) {
-                    // As fast as the channel takes them, the player reading meanwhile.
-                    ::fcntl(c, F_SETFL, O_NONBLOCK);
-                    QElapsedTimer clock;
-                    clock.start();
-                    for (int sent = 0; sent < 6000 && clock.elapsed() < 5000;) {
-                        if (sendPacket(c, usageEvent(1, 1)))
-                            ++sent;
-                        else if (errno == EAGAIN)
-                            QCoreApplication::processEvents();
-                        else
-                            break; // the player has ended it
-                    }
-                }},
-        Misdeed{"DiesMidFrame",
-                [](int c) {
-                    sendAll(c, frameReadyEvent({0, 64, 64, 256}));
-                    ::shutdown(c, SHUT_RDWR);
-                }}),
+    ::testing::Values(Misdeed{"Garbage",
+                              [](int c) {
+                                  sendAll(c, Packet{0xde, 0xad, 0xbe, 0xef, 0x01});
+                              }},
+                      Misdeed{"Oversized",
+                              [](int c) { sendAll(c, Packet(kMaxPacket + 100, std::uint8_t{7})); }},
+                      Misdeed{"FrameInNoBuffer",
+                              [](int c) {
+                                  sendAll(c, frameReadyEvent({5, 64, 64, 256}));
+                              }},
+                      Misdeed{"FramePastItsBuffer",
+                              [](int c) {
+                                  sendAll(c, frameReadyEvent({0, 64, 64, 1 << 20}));
+                              }},
+                      Misdeed{"FloodOfEvents",
+                              [](int c) {
+                                  // As fast as the channel takes them, the player reading
+                                  // meanwhile.
+                                  ::fcntl(c, F_SETFL, O_NONBLOCK);
+                                  QElapsedTimer clock;
+                                  clock.start();
+                                  for (int sent = 0; sent < 6000 && clock.elapsed() < 5000;) {
+                                      if (sendPacket(c, usageEvent(1, 1)))
+                                          ++sent;
+                                      else if (errno == EAGAIN)
+                                          QCoreApplication::processEvents();
+                                      else
+                                          break; // the player has ended it
+                                  }
+                              }},
+                      Misdeed{"DiesMidFrame",
+                              [](int c) {
+                                  sendAll(c, frameReadyEvent({0, 64, 64, 256}));
+                                  ::shutdown(c, SHUT_RDWR);
+                              }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
