@@ -1,6 +1,7 @@
 #include "ConnectionRule.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -159,6 +160,49 @@ Verdict decideBind(const Endpoint &local, Transport transport, const ConnectionS
     const IpAddress plain = local.address.unwrapped();
     const bool anyAddress = plain == IpAddress::v4(0) || plain == IpAddress{};
     return anyAddress || contains(scope.lineAddresses, plain) ? Verdict::Allow : Verdict::Refuse;
+}
+
+LineReach lineReachOf(std::string_view address) {
+    LineReach reach;
+    const std::size_t schemeEnd = address.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return reach;
+    std::string scheme(address.substr(0, schemeEnd));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string_view authority = address.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string_view host = authority, port;
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos)
+            return reach;
+        host = authority.substr(1, close - 1);
+        if (authority.size() > close + 1 && authority[close + 1] == ':')
+            port = authority.substr(close + 2);
+    } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (const std::optional<IpAddress> literal = IpAddress::parse(host))
+        reach.addresses.push_back(*literal);
+    else if (!host.empty())
+        reach.hostNames.emplace_back(host);
+    unsigned number = 0;
+    const bool numeric =
+        !port.empty() && port.size() <= 5 &&
+        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (char c : numeric ? port : std::string_view())
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    if (number > 0 && number <= 0xffff && (scheme == "udp" || scheme == "rtp")) {
+        reach.receivePorts.push_back(static_cast<std::uint16_t>(number));
+        // RTP's control packets come one port up.
+        if (scheme == "rtp" && number < 0xffff)
+            reach.receivePorts.push_back(static_cast<std::uint16_t>(number + 1));
+    }
+    return reach;
 }
 
 std::vector<IpAddress> nameServersIn(std::string_view resolvConf) {

@@ -69,6 +69,16 @@ Verdict decideConnect(const Endpoint &target, Transport transport, const Connect
 // multicast group). A decoder never serves TCP.
 Verdict decideBind(const Endpoint &local, Transport transport, const ConnectionScope &scope);
 
+// What a channel's address names: its host (an address, or a name the player resolves when the
+// channel starts) and, for udp:// and rtp://, the ports it receives on.
+struct LineReach {
+    std::vector<IpAddress> addresses;
+    std::vector<std::string> hostNames;
+    std::vector<std::uint16_t> receivePorts;
+};
+
+LineReach lineReachOf(std::string_view address);
+
 // The "nameserver" lines of a resolv.conf text.
 std::vector<IpAddress> nameServersIn(std::string_view resolvConf);
 

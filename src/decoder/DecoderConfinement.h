@@ -5,6 +5,7 @@
 
 namespace zentavi::decoder {
 
-void confineDecoderProcess(const DecoderStartSettings &settings);
+// The player's supervisor gets the decoder's connection listener over `channel`.
+void confineDecoderProcess(const DecoderStartSettings &settings, int channel);
 
 } // namespace zentavi::decoder

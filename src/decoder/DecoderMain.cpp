@@ -566,7 +566,7 @@ void runDecoder(int channel, const DecoderStartSettings &settings) {
         ::dlopen(settings.testLibrary.c_str(), RTLD_NOW);
     }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    confineDecoderProcess(settings);
+    confineDecoderProcess(settings, channel);
     // libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
     Decoder decoder(channel, wake);

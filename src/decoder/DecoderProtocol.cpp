@@ -228,6 +228,10 @@ std::vector<std::uint8_t> readyEvent() {
     return event(EventType::Ready).take();
 }
 
+std::vector<std::uint8_t> connectionsSupervisedEvent() {
+    return event(EventType::ConnectionsSupervised).take();
+}
+
 std::vector<std::uint8_t> loadRepliedEvent(std::uint64_t request, bool ok, std::uint64_t entry) {
     return event(EventType::LoadReplied).put64(request).put32(ok ? 1 : 0).put64(entry).take();
 }
@@ -317,7 +321,8 @@ std::optional<Event> DecoderEventReader::refuse(std::string why) {
     return std::nullopt;
 }
 
-std::optional<Event> DecoderEventReader::read(std::span<const std::uint8_t> packet) {
+std::optional<Event> DecoderEventReader::read(std::span<const std::uint8_t> packet,
+                                              std::size_t descriptors) {
     if (!m_violation.empty())
         return std::nullopt;
     Reader in(packet);
@@ -332,6 +337,7 @@ std::optional<Event> DecoderEventReader::read(std::span<const std::uint8_t> pack
     case EventType::Ready:
     case EventType::FileLoaded:
     case EventType::PlaybackRestarted:
+    case EventType::ConnectionsSupervised:
         ok = true;
         break;
     case EventType::LoadReplied: {
@@ -380,10 +386,17 @@ std::optional<Event> DecoderEventReader::read(std::span<const std::uint8_t> pack
     }
     if (!ok || !in.finished())
         return refuse(std::string("a malformed ") + eventTypeName(e.type) + " event");
+    if (descriptors != (e.type == EventType::ConnectionsSupervised ? 1U : 0U))
+        return refuse(std::string("descriptors with a ") + eventTypeName(e.type) + " event");
     return check(std::move(e));
 }
 
 std::optional<Event> DecoderEventReader::check(Event e) {
+    if (e.type == EventType::ConnectionsSupervised) {
+        if (m_ready || std::exchange(m_supervised, true))
+            return refuse("a connection listener after the start");
+        return e;
+    }
     if (e.type == EventType::Ready) {
         if (std::exchange(m_ready, true))
             return refuse("a second ready event");
@@ -454,6 +467,8 @@ const char *eventTypeName(EventType type) {
         return "usage";
     case EventType::PropertyValue:
         return "property-value";
+    case EventType::ConnectionsSupervised:
+        return "connections-supervised";
     }
     return "unknown";
 }

@@ -58,6 +58,9 @@ enum class EventType : std::uint32_t {
     OpenRequested, // the core is about to open an address: may it?
     Usage,         // the decoder's memory and descriptors, a few times a second
     PropertyValue, // the answer to QueryProperty
+    // Before Ready, with one descriptor: the listener through which the player decides and
+    // carries out the decoder's connects (the decoder keeps no copy).
+    ConnectionsSupervised,
 };
 
 // What the decoder observes on its core, by number.
@@ -138,6 +141,7 @@ struct Event {
 };
 
 std::vector<std::uint8_t> readyEvent();
+std::vector<std::uint8_t> connectionsSupervisedEvent();
 std::vector<std::uint8_t> loadRepliedEvent(std::uint64_t request, bool ok, std::uint64_t entry);
 std::vector<std::uint8_t> fileStartedEvent(std::uint64_t entry);
 std::vector<std::uint8_t> fileLoadedEvent();
@@ -161,7 +165,8 @@ class DecoderEventReader {
     explicit DecoderEventReader(std::uint64_t bufferBytes);
 
     // The event, or nullopt when the packet breaks the protocol (see violation()).
-    std::optional<Event> read(std::span<const std::uint8_t> packet);
+    // `descriptors`: how many came with it (only ConnectionsSupervised carries one).
+    std::optional<Event> read(std::span<const std::uint8_t> packet, std::size_t descriptors = 0);
     // A frame buffer the decoder gave the player is handed back.
     void frameReleased(std::uint32_t index);
     // The largest frame the player asked for; frames above it are refused.
@@ -178,6 +183,7 @@ class DecoderEventReader {
     std::uint64_t m_bufferBytes;
     std::uint32_t m_maxWidth = 0, m_maxHeight = 0;
     bool m_ready = false;
+    bool m_supervised = false;
     bool m_heldByPlayer[kFrameBuffers] = {};
     std::vector<std::uint64_t> m_openHooks; // asked, not yet answered
     std::string m_violation;

@@ -30,7 +30,11 @@ bool sendPacket(int socket, std::span<const std::uint8_t> packet, std::span<cons
         std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
     }
     for (;;) {
-        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        // Without descriptors a plain send: a supervised decoder may not use sendmsg, whose
+        // address a system call filter cannot see.
+        const ssize_t sent = fds.empty()
+                                 ? ::send(socket, packet.data(), packet.size(), MSG_NOSIGNAL)
+                                 : ::sendmsg(socket, &message, MSG_NOSIGNAL);
         if (sent >= 0)
             return true;
         if (errno != EINTR)

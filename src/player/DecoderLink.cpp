@@ -93,6 +93,8 @@ void DecoderLink::end() {
     m_channelNotifier->setEnabled(false);
     m_exitNotifier->setEnabled(false);
     ::close(std::exchange(m_channel, -1));
+    if (m_supervisor)
+        m_supervisor->stop();
     // The decoder leaves when its channel closes; one that does not is killed. The fork server
     // reaps it.
     const int pidfd = std::exchange(m_pidfd, -1);
@@ -125,6 +127,13 @@ void DecoderLink::releaseFrame(std::uint32_t index) {
     send(decoder::releaseFrameCommand(index));
 }
 
+void DecoderLink::beginChannel(const LineReach &reach) {
+    // A load may go out before the decoder passed its listener: its supervisor starts with it.
+    m_reach = reach;
+    if (m_supervisor)
+        m_supervisor->beginChannel(reach);
+}
+
 void DecoderLink::answerOpen(std::uint64_t hook, bool allowed) {
     m_reader.openAnswered(hook);
     send(decoder::openVerdictCommand(hook, allowed));
@@ -143,7 +152,16 @@ void DecoderLink::readEvents() {
     std::vector<int> fds;
     for (int i = 0; i < kEventsPerWake && !m_ended; ++i) {
         const decoder::ReceiveResult result =
-            decoder::receivePacket(m_channel, packet, decoder::kMaxPacket, fds, 0, false);
+            decoder::receivePacket(m_channel, packet, decoder::kMaxPacket, fds, 1, false);
+        // Only the connection listener comes with a descriptor; it is checked below.
+        int passed = fds.empty() ? -1 : fds.front();
+        struct Closer {
+            int &fd;
+            ~Closer() {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } closeUnused{passed};
         if (result == decoder::ReceiveResult::WouldBlock)
             return;
         if (result == decoder::ReceiveResult::Closed)
@@ -156,10 +174,16 @@ void DecoderLink::readEvents() {
         }
         if (++m_eventsInWindow > kMaxEventsPerSecond)
             return fail(QStringLiteral("a flood of events"));
-        const std::optional<decoder::Event> event = m_reader.read(packet);
+        const std::optional<decoder::Event> event = m_reader.read(packet, fds.size());
         if (!event)
             return fail(QString::fromStdString(m_reader.violation()));
-        if (event->type == decoder::EventType::Ready) {
+        if (event->type == decoder::EventType::ConnectionsSupervised) {
+            m_supervisor = ConnectionSupervisor::start(std::exchange(passed, -1), m_pidfd,
+                                                       supervisorSettingsFromEnvironment());
+            if (!m_supervisor)
+                return fail(QStringLiteral("no supervisor for its connections"));
+            m_supervisor->beginChannel(m_reach);
+        } else if (event->type == decoder::EventType::Ready) {
             m_ready = true;
             emit ready();
         } else {

@@ -5,6 +5,7 @@
 // Ending never waits: the channel is closed (the decoder leaves at once) and the process is
 // killed through its pidfd shortly after if it has not gone.
 
+#include "ConnectionSupervisor.h"
 #include "DecoderProtocol.h"
 #include "SharedFrameBuffers.h"
 
@@ -44,6 +45,9 @@ class DecoderLink : public QObject {
     // The player is done with a frame's buffer.
     void releaseFrame(std::uint32_t index);
     void answerOpen(std::uint64_t hook, bool allowed);
+    // A channel starts: what its line names is what the decoder may reach of the user's own
+    // network (see ConnectionRule.h).
+    void beginChannel(const LineReach &reach);
     // Ends the process (see above); nothing is emitted after.
     void end();
 
@@ -63,6 +67,9 @@ class DecoderLink : public QObject {
     qint64 m_pid = 0;
     int m_sound;
     std::shared_ptr<SharedFrameBuffers> m_buffers;
+    // Null until the decoder passed its listener (never, when it runs unconfined).
+    std::unique_ptr<ConnectionSupervisor> m_supervisor;
+    LineReach m_reach;
     decoder::DecoderEventReader m_reader;
     QSocketNotifier *m_channelNotifier;
     QSocketNotifier *m_exitNotifier;

@@ -400,8 +400,12 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
                                                std::thread::hardware_concurrency()))
         options.push_back({"vd-lavc-threads", std::to_string(threads)});
     m_passedFile = false;
-    if (const AddressVerdict verdict = classifyAddress(address);
-        verdict.kind == AddressKind::LocalFile) {
+    const AddressVerdict verdict = classifyAddress(address);
+    // Set before the load goes out: what the line names is what its connections may reach of
+    // the user's own network.
+    m_decoder->beginChannel(verdict.kind == AddressKind::Network ? lineReachOf(verdict.address)
+                                                                 : LineReach{});
+    if (verdict.kind == AddressKind::LocalFile) {
         const int file = openMediaFile(verdict.path, m_mediaFolders);
         if (file < 0) {
             m_machine.loadReplied(request, false, 0);
@@ -475,6 +479,7 @@ void MpvPlayback::handleEvent(const Event &event) {
                              QString::fromUtf8(event.text.data(), qsizetype(event.text.size())));
         break;
     case EventType::Ready:
+    case EventType::ConnectionsSupervised:
         break;
     }
     // A command may replace the decoder; later events are then the fresh one's.

@@ -29,10 +29,11 @@ std::vector<PathRule> decoderPathRules(bool renderNodes) {
     return rules;
 }
 
-confinement::HandledRights decoderHandledRights(int abi) {
+confinement::HandledRights decoderHandledRights(int abi, bool supervised) {
     confinement::HandledRights handled = confinement::handledRights(abi);
     if (abi >= 4)
-        handled.net = confinement::landlock::net::bindTcp;
+        handled.net = confinement::landlock::net::bindTcp |
+                      (supervised ? confinement::landlock::net::connectTcp : 0);
     if (abi >= 6)
         handled.scoped =
             confinement::landlock::scope::abstractUnixSocket | confinement::landlock::scope::signal;

@@ -14,6 +14,7 @@ std::vector<confinement::PathRule> decoderPathRules(bool renderNodes);
 
 // Everything the kernel can refuse at an ABI: all file rights, binding TCP ports (no rule allows
 // one), signals and abstract Unix sockets outside the domain.
-confinement::HandledRights decoderHandledRights(int abi);
+// `supervised`: the player connects for the decoder, so it may make no TCP connection itself.
+confinement::HandledRights decoderHandledRights(int abi, bool supervised);
 
 } // namespace zentavi::sandbox

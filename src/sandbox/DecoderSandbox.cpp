@@ -32,6 +32,21 @@ std::string confineDecoder(const DecoderSandboxOptions &options) {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         note(missing, std::string("no_new_privs: ") + std::strerror(errno));
 
+    // Before Landlock, which forbids TCP connects only when the player makes them instead.
+    bool supervised = false;
+    if (options.passConnectionListener) {
+        std::string error;
+        const int listener = loadConnectionListenerFilter(error);
+        if (listener < 0) {
+            note(missing, error);
+        } else {
+            supervised = options.passConnectionListener(listener);
+            ::close(listener);
+            if (!supervised)
+                note(missing, "connections: the listener could not be passed on");
+        }
+    }
+
     int abi = std::min(confinement::kernelAbi(), confinement::landlock::newestKnownAbi);
     if (options.landlockAbiCap > 0)
         abi = std::min(abi, options.landlockAbiCap);
@@ -39,7 +54,7 @@ std::string confineDecoder(const DecoderSandboxOptions &options) {
         note(missing, "Landlock: the kernel has none");
     } else {
         const confinement::RestrictOutcome outcome = confinement::restrictSelf(
-            decoderPathRules(options.renderNodes), abi, decoderHandledRights(abi));
+            decoderPathRules(options.renderNodes), abi, decoderHandledRights(abi, supervised));
         if (!outcome.error.empty())
             note(missing, "Landlock: " + outcome.error);
         else if (abi < 6)
@@ -47,7 +62,8 @@ std::string confineDecoder(const DecoderSandboxOptions &options) {
                               ": signals and abstract sockets left to the filter");
     }
 
-    const std::string filter = loadDecoderSyscallFilter({::getpid(), options.renderNodes});
+    const std::string filter =
+        loadDecoderSyscallFilter({::getpid(), options.renderNodes, supervised});
     if (!filter.empty())
         note(missing, filter);
     return missing;

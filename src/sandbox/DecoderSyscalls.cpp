@@ -29,6 +29,10 @@ enum class Check {
     NoExec,         // mprotect: PROT_EXEC fails
     KnownIoctls,    // ioctl: the requests below; others fail
     KnownPrctls,    // prctl: the options below; others fail
+    // Supervised: sendto to the connected peer only, never connecting by itself (TCP Fast
+    // Open); the sendmsg family fails (name lookups are asked one at a time: single-request).
+    PeerOnly,
+    UnsupervisedOnly,
 };
 
 struct SyscallRow {
@@ -59,7 +63,8 @@ constexpr SyscallRow kSyscalls[] = {
     {"fadvise64", Check::Allow, 0, "fontconfig, FFmpeg's files"},
     {"pipe2", Check::Allow, 0, "mpv's wakeup pipes"},
     {"eventfd2", Check::Allow, 0, "libmpv's wakeups with a render context"},
-    {"sendmsg", Check::Allow, 0, "messages to the player over the channel"},
+    {"sendmsg", Check::UnsupervisedOnly, EPERM,
+     "descriptors to the player, before the filter; its address is out of a filter's sight"},
     {"getrusage", Check::Allow, 0, "the decoder reports its own memory"},
     {"getresuid", Check::Allow, 0, "SDL's sound driver checks who runs it"},
     {"sched_getparam", Check::Allow, 0, "SDL's sound thread reads its priority"},
@@ -135,16 +140,16 @@ constexpr SyscallRow kSyscalls[] = {
     // expects where they are missing (nscd's socket, AI_ADDRCONFIG's interface list).
     {"socket", Check::InetOnly, EACCES, "TCP streams, UDP and RTP, name lookups"},
     {"socketpair", Check::Refuse, EACCES, "no Unix socket"},
-    {"connect", Check::Allow, 0, "streams, name servers"},
-    {"bind", Check::Allow, 0, "UDP ports to receive on; Landlock refuses TCP ports"},
+    {"connect", Check::Allow, 0, "streams, name servers; the player decides each (supervised)"},
+    {"bind", Check::Allow, 0, "UDP ports to receive on; the player decides each (supervised)"},
     {"listen", Check::Refuse, EPERM, "never a server"},
     {"getsockname", Check::Allow, 0, "UDP and RTP ports"},
     {"getsockopt", Check::Allow, 0, "connect's outcome"},
     {"getpeername", Check::Allow, 0, "RTSP: the server's address for its RTP"},
     {"setsockopt", Check::Allow, 0, "buffers, multicast groups"},
-    {"sendto", Check::Allow, 0, "requests, name lookups"},
+    {"sendto", Check::PeerOnly, EACCES, "requests, name lookups, the player's channel"},
     {"recvfrom", Check::Allow, 0, "streams, UDP, name lookups"},
-    {"sendmmsg", Check::Allow, 0, "not seen: glibc's resolver asks A and AAAA at once"},
+    {"sendmmsg", Check::UnsupervisedOnly, EPERM, "glibc's resolver asks A and AAAA at once"},
 };
 
 // No ioctl request was seen; each fails with ENOTTY, as isatty()'s TCGETS on a pipe does. With
@@ -269,10 +274,44 @@ void addRow(Filter &filter, const SyscallRow &row, int syscall,
     case Check::KnownPrctls:
         filter.addOnly(syscall, 0, kPrctls, row.error);
         break;
+    case Check::PeerOnly:
+        if (!options.supervised) {
+            filter.add(syscall, SCMP_ACT_ALLOW);
+            break;
+        }
+        filter.add(syscall, SCMP_ACT_ALLOW,
+                   {{3, SCMP_CMP_MASKED_EQ, MSG_FASTOPEN, 0}, {4, SCMP_CMP_EQ, 0, 0}});
+        filter.add(syscall, refuse, {{3, SCMP_CMP_MASKED_EQ, MSG_FASTOPEN, MSG_FASTOPEN}});
+        filter.add(syscall, refuse, {{4, SCMP_CMP_NE, 0, 0}});
+        break;
+    case Check::UnsupervisedOnly:
+        filter.add(syscall, options.supervised ? refuse : SCMP_ACT_ALLOW);
+        break;
     }
 }
 
 } // namespace
+
+int loadConnectionListenerFilter(std::string &error) {
+    scmp_filter_ctx context = seccomp_init(SCMP_ACT_ALLOW);
+    if (!context) {
+        error = "cannot start the connection filter";
+        return -1;
+    }
+    int listener = -1;
+    int result = seccomp_rule_add(context, SCMP_ACT_NOTIFY, SCMP_SYS(connect), 0);
+    if (result == 0)
+        result = seccomp_rule_add(context, SCMP_ACT_NOTIFY, SCMP_SYS(bind), 0);
+    if (result == 0)
+        result = seccomp_load(context);
+    if (result == 0)
+        listener = seccomp_notify_fd(context);
+    if (result != 0 || listener < 0)
+        error = std::string("connections unsupervised: ") +
+                std::strerror(result != 0 ? -result : -listener);
+    seccomp_release(context);
+    return listener;
+}
 
 std::string loadDecoderSyscallFilter(const SyscallFilterOptions &options) {
     Filter filter;

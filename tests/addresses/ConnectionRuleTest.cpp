@@ -117,6 +117,35 @@ TEST(ConnectionRule, BindingReceivesOnlyWhatTheLineNames) {
     EXPECT_EQ(decideBind({ip("0.0.0.0"), 5000}, Transport::Stream, scope), Verdict::Refuse);
 }
 
+TEST(ConnectionRule, WhatALineNames) {
+    struct Case {
+        const char *address;
+        std::vector<const char *> addresses;
+        std::vector<std::string> names;
+        std::vector<std::uint16_t> ports;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.1:4022/udp/239.1.1.1:5000", {"192.168.1.1"}, {}, {}},
+        {"https://user:pw@Live.Example.com:8443/a.m3u8?x=1@y", {}, {"Live.Example.com"}, {}},
+        {"http://[::1]:8080/live", {"::1"}, {}, {}},
+        {"rtmp://[fe80::1]/app", {"fe80::1"}, {}, {}},
+        {"udp://@239.0.0.1:1234", {"239.0.0.1"}, {}, {1234}},
+        {"UDP://@:5000", {}, {}, {5000}},
+        {"rtp://239.2.2.2:6000", {"239.2.2.2"}, {}, {6000, 6001}},
+        {"rtp://239.2.2.2:99999", {"239.2.2.2"}, {}, {}},
+        {"/media/tv.ts", {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const LineReach reach = lineReachOf(c.address);
+        std::vector<IpAddress> expected;
+        for (const char *a : c.addresses)
+            expected.push_back(ip(a));
+        EXPECT_EQ(reach.addresses, expected) << c.address;
+        EXPECT_EQ(reach.hostNames, c.names) << c.address;
+        EXPECT_EQ(reach.receivePorts, c.ports) << c.address;
+    }
+}
+
 TEST(ConnectionRule, SocketAddressesOfBothFamilies) {
     sockaddr_in v4{};
     v4.sin_family = AF_INET;
