@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -111,7 +111,8 @@ class Supervision {
 
   private:
     bool turn(seccomp_notif *request) {
-        std::vector<pollfd> watched = {{m_shared->listener, POLLIN, 0}, {m_shared->wake, POLLIN, 0}};
+        std::vector<pollfd> watched = {{m_shared->listener, POLLIN, 0},
+                                       {m_shared->wake, POLLIN, 0}};
         Clock::time_point next = Clock::time_point::max();
         for (const Waiting &w : m_waiting) {
             watched.push_back({w.connecting ? w.call.socket() : -1, POLLOUT, 0});
@@ -254,8 +255,8 @@ std::vector<IpAddress> resolve(const std::vector<std::string> &names) {
 
 } // namespace
 
-std::unique_ptr<ConnectionSupervisor> ConnectionSupervisor::start(int listener, int pidfd,
-                                                                  const SupervisorSettings &settings) {
+std::unique_ptr<ConnectionSupervisor>
+ConnectionSupervisor::start(int listener, int pidfd, const SupervisorSettings &settings) {
     auto shared = std::make_shared<Shared>();
     shared->listener = listener;
     shared->pidfd = ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
@@ -275,7 +276,9 @@ std::unique_ptr<ConnectionSupervisor> ConnectionSupervisor::start(int listener, 
 ConnectionSupervisor::ConnectionSupervisor(std::shared_ptr<Shared> shared)
     : m_shared(std::move(shared)) {}
 
-ConnectionSupervisor::~ConnectionSupervisor() { stop(); }
+ConnectionSupervisor::~ConnectionSupervisor() {
+    stop();
+}
 
 void ConnectionSupervisor::stop() {
     {
@@ -304,8 +307,8 @@ void ConnectionSupervisor::beginChannel(const LineReach &reach) {
                 std::lock_guard lock(shared->mutex);
                 if (shared->generation != generation)
                     return;
-                shared->scope.lineAddresses.insert(shared->scope.lineAddresses.end(),
-                                                   found.begin(), found.end());
+                shared->scope.lineAddresses.insert(shared->scope.lineAddresses.end(), found.begin(),
+                                                   found.end());
                 shared->resolving = false;
             }
             shared->poke();
@@ -333,7 +336,8 @@ SupervisorSettings supervisorSettingsFromEnvironment() {
 
 std::vector<IpAddress> systemNameServers() {
     std::ifstream file("/etc/resolv.conf");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     return nameServersIn(text);
 }
 

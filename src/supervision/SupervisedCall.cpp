@@ -11,7 +11,9 @@
 
 namespace zentavi {
 
-SupervisedCall::SupervisedCall(SupervisedCall &&other) noexcept { *this = std::move(other); }
+SupervisedCall::SupervisedCall(SupervisedCall &&other) noexcept {
+    *this = std::move(other);
+}
 
 SupervisedCall &SupervisedCall::operator=(SupervisedCall &&other) noexcept {
     if (this != &other) {
@@ -27,7 +29,9 @@ SupervisedCall &SupervisedCall::operator=(SupervisedCall &&other) noexcept {
     return *this;
 }
 
-SupervisedCall::~SupervisedCall() { release(); }
+SupervisedCall::~SupervisedCall() {
+    release();
+}
 
 void SupervisedCall::release() {
     if (m_socket >= 0)
@@ -58,8 +62,8 @@ int SupervisedCall::take(const seccomp_notif &n, int listener, int pidfd, Superv
     if (seccomp_notify_id_valid(listener, n.id) != 0)
         return 0;
 
-    const int socket = static_cast<int>(
-        ::syscall(SYS_pidfd_getfd, pidfd, static_cast<int>(n.data.args[0]), 0));
+    const int socket =
+        static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, static_cast<int>(n.data.args[0]), 0));
     if (socket < 0)
         return errno == ESRCH ? 0 : EBADF;
     ::fcntl(socket, F_SETFD, FD_CLOEXEC);

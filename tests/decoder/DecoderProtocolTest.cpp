@@ -205,3 +205,33 @@ TEST(DecoderCommands, TheDecoderReadsWhatThePlayerWrote) {
 
 } // namespace
 } // namespace zentavi::decoder
+
+namespace zentavi::decoder {
+namespace {
+
+TEST(DecoderConnectionListener, ComesOnceBeforeReadyWithItsDescriptorAndNothingElseCarriesOne) {
+    DecoderEventReader honest(1 << 20);
+    EXPECT_TRUE(honest.read(connectionsSupervisedEvent(), 1));
+    EXPECT_TRUE(honest.read(readyEvent()));
+
+    const std::function<bool(DecoderEventReader &)> misdeeds[] = {
+        [](DecoderEventReader &r) { return r.read(connectionsSupervisedEvent(), 0).has_value(); },
+        [](DecoderEventReader &r) { return r.read(readyEvent(), 1).has_value(); },
+        [](DecoderEventReader &r) {
+            return r.read(connectionsSupervisedEvent(), 1) &&
+                   r.read(connectionsSupervisedEvent(), 1);
+        },
+        [](DecoderEventReader &r) {
+            return r.read(readyEvent()) && r.read(connectionsSupervisedEvent(), 1);
+        },
+        [](DecoderEventReader &r) { return r.read(readyEvent()) && r.read(fileLoadedEvent(), 2); },
+    };
+    for (const auto &misdeed : misdeeds) {
+        DecoderEventReader reader(1 << 20);
+        EXPECT_FALSE(misdeed(reader));
+        EXPECT_FALSE(reader.violation().empty());
+    }
+}
+
+} // namespace
+} // namespace zentavi::decoder
