@@ -14,8 +14,10 @@ constexpr std::string_view kStreamFormats = "hls,mpegts,mov,matroska,flv,live_fl
                                             "ac3,eac3,mpeg,mpegvideo,h264,hevc,wav,flac,ogg,"
                                             "rtsp,webvtt";
 // What a network stream may reach by itself: HLS segments and keys, redirects, RTSP's interleaved
-// transport. No datagram socket unless the address itself names one.
-constexpr std::string_view kStreamProtocols = "http,https,tls,tcp,crypto,data,httpproxy";
+// transport. No datagram socket unless the address itself names one. FFmpeg's HLS demuxer lets a
+// playlist name any protocol whose name starts with "http": "httpproxy" (a CONNECT to wherever the
+// playlist says) only where FFmpeg needs it to reach the user's proxy.
+constexpr std::string_view kStreamProtocols = "http,https,tls,tcp,crypto,data";
 
 std::string lavfOptions(std::string_view formats, std::string_view protocols) {
     std::string options;
@@ -67,13 +69,16 @@ void addHeaders(std::vector<LoadOption> &options, const std::vector<RequestHeade
 } // namespace
 
 std::vector<LoadOption> loadOptionsFor(std::string_view address,
-                                       const std::vector<RequestHeader> &headers) {
+                                       const std::vector<RequestHeader> &headers,
+                                       bool proxyConfigured) {
     if (isTestCardSource(address))
         // The card's own filter graph and nothing else.
         return {{"demuxer", "lavf"},
                 {"demuxer-lavf-o", "format_whitelist=lavfi,protocol_whitelist=none"}};
 
     std::string protocols(kStreamProtocols);
+    if (proxyConfigured)
+        protocols += ",httpproxy";
     const std::string scheme = classifyAddress(address).scheme;
     if (scheme == "udp") {
         protocols += ",udp";

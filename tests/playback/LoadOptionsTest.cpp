@@ -4,6 +4,7 @@
 #include "AddressPolicy.h"
 #include "DecodingThreads.h"
 #include "HlsOpen.h"
+#include "ProxyEnvironment.h"
 #include "TestCards.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,8 @@ TEST_P(StreamLoad, OnlyMediaDemuxersAndNetworkProtocols) {
         EXPECT_FALSE(formats.contains(format)) << format;
     for (const char *protocol : {"http", "https", "tls", "tcp", "crypto"})
         EXPECT_TRUE(protocols.contains(protocol)) << protocol;
-    for (const char *protocol : {"file", "pipe", "fd", "concat", "subfile", "unix", "srt"})
+    for (const char *protocol :
+         {"file", "pipe", "fd", "concat", "subfile", "unix", "srt", "httpproxy"})
         EXPECT_FALSE(protocols.contains(protocol)) << protocol;
     EXPECT_EQ(protocols.contains("udp"), GetParam().datagrams);
     // The per-file list replaces the global one: the timeouts and RTSP's transport go with it.
@@ -89,6 +91,48 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"/srv/tv/news.mkv", false}, LoadCase{"file:///srv/tv/news.mkv", false},
                     LoadCase{"udp://@239.0.0.1:1234", true},
                     LoadCase{"rtp://@239.0.0.1:5004", true}));
+
+TEST(ProxiedLoad, OnlyTheProxyProtocolIsAdded) {
+    for (const char *address : {"http://h/live.m3u8", "udp://@239.0.0.1:1234"}) {
+        auto plain = lavfOptions(loadOptionsFor(address, {}, false));
+        auto proxied = lavfOptions(loadOptionsFor(address, {}, true));
+        EXPECT_EQ(proxied.at("protocol_whitelist").erase("httpproxy"), 1u) << address;
+        EXPECT_EQ(proxied, plain) << address;
+    }
+    EXPECT_EQ(
+        lavfOptions(loadOptionsFor(testCards().front().source, {}, true)).at("protocol_whitelist"),
+        std::set<std::string>{"none"});
+}
+
+TEST(ProxyEnvironment, ConfiguredByANonEmptyProxyVariableAndPassedOnWithItsExceptions) {
+    struct Case {
+        std::vector<const char *> environment;
+        bool configured;
+        std::vector<std::pair<std::string, std::string>> variables;
+    };
+    const Case cases[] = {
+        {{"HOME=/home/a", "LANG=C"}, false, {}},
+        {{"http_proxy=", "HTTPS_PROXY=", "no_proxy=localhost"}, false, {}},
+        {{"ftp_proxy=http://p:3128", "all_proxy=socks5://p:1080", "proxy=x"}, false, {}},
+        {{"http_proxy=http://p:3128"}, true, {{"http_proxy", "http://p:3128"}}},
+        {{"HOME=/h", "HTTPS_PROXY=http://p:1", "NO_PROXY=.lan,10.0.0.0/8", "https_proxy="},
+         true,
+         {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", ".lan,10.0.0.0/8"}, {"https_proxy", ""}}},
+        {{"no_proxy=*", "HTTP_PROXY=http://u:p@p:8080=x"},
+         true,
+         {{"no_proxy", "*"}, {"HTTP_PROXY", "http://u:p@p:8080=x"}}},
+        {{"http_proxy"}, false, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> environment = c.environment;
+        environment.push_back(nullptr);
+        const ProxyEnvironment proxy = proxyEnvironment(environment.data());
+        SCOPED_TRACE(c.environment.front());
+        EXPECT_EQ(proxy.configured, c.configured);
+        EXPECT_EQ(proxy.variables, c.variables);
+    }
+    EXPECT_FALSE(proxyEnvironment(nullptr).configured);
+}
 
 TEST(TestCardLoad, ReadsItsOwnGraphAndOpensNothing) {
     for (const TestCard &card : testCards()) {
