@@ -134,6 +134,65 @@ TEST(ProxyEnvironment, ConfiguredByANonEmptyProxyVariableAndPassedOnWithItsExcep
     EXPECT_FALSE(proxyEnvironment(nullptr).configured);
 }
 
+std::vector<LoadOption> headerOptions(const std::vector<LoadOption> &options) {
+    std::vector<LoadOption> headers;
+    for (const LoadOption &option : options)
+        if (option.name != "demuxer" && option.name != "demuxer-lavf-o")
+            headers.push_back(option);
+    return headers;
+}
+
+TEST(HeaderLoad, ValuesGoToLibmpvAsTheyAreWhateverTheyStartOrEndWith) {
+    // libmpv splits a list at commas, a backslash before one joins two items, and quotes and
+    // brackets open a value: "-append" and plain string options take the text as it is.
+    const std::string values[] = {"\\", "a\\",   "\\a", ",a,",    "\"a\"",
+                                  "\"", "a\\,b", "[x",  "%3%abc", "\\,\""};
+    for (const std::string &value : values) {
+        const std::vector<LoadOption> options = headerOptions(loadOptionsFor(
+            "http://h/live.m3u8",
+            {{"User-Agent", value}, {"Referer", value}, {"Origin", value}, {"Origin", "o"}}));
+        const std::vector<LoadOption> expected = {
+            {"user-agent", value},
+            {"referrer", value},
+            {"http-header-fields-append", "Origin: " + value},
+            {"http-header-fields-append", "Origin: o"},
+        };
+        EXPECT_EQ(options, expected) << value;
+    }
+}
+
+TEST(HeaderLoad, CookiesGoOnlyToTheLinesOwnHostAndNeverAsAHeader) {
+    struct Case {
+        const char *address;
+        std::vector<std::string> cookies; // the Cookie headers of the line
+        const char *lines;                // FFmpeg's "cookies", or null for none
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/live.m3u8", {"a=1"}, "a=1; path=/; domain=127.0.0.1:8080"},
+        {"HTTPS://user:p@ss@TV.Example.com/x/y.m3u8?k=v#f",
+         {" a=1;b=x=y ;; c ", "d=\\,\""},
+         "a=1; path=/; domain=TV.Example.com\nb=x=y; path=/; domain=TV.Example.com\n"
+         "c; path=/; domain=TV.Example.com\nd=\\,\"; path=/; domain=TV.Example.com"},
+        {"http://[::1]:81?x=1", {"s=1"}, "s=1; path=/; domain=[::1]:81"},
+        {"http://h#a",
+         {"s=1; domain=evil.example; path=/x"},
+         "s=1; path=/; domain=h\ndomain=evil.example; path=/; domain=h\npath=/x; path=/; domain=h"},
+        {"http://h/a.ts", {" ; "}, nullptr},
+        {"rtmp://h/app/key", {"s=1"}, nullptr},
+        {"/srv/tv/a.ts", {"s=1"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::vector<RequestHeader> headers;
+        for (const std::string &cookie : c.cookies)
+            headers.push_back({"Cookie", cookie});
+        const std::vector<LoadOption> options = headerOptions(loadOptionsFor(c.address, headers));
+        std::vector<LoadOption> expected;
+        if (c.lines)
+            expected.push_back({"stream-lavf-o-append", std::string("cookies=") + c.lines});
+        EXPECT_EQ(options, expected) << c.address;
+    }
+}
+
 TEST(TestCardLoad, ReadsItsOwnGraphAndOpensNothing) {
     for (const TestCard &card : testCards()) {
         const auto lavf = lavfOptions(loadOptionsFor(card.source));
