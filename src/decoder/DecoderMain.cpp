@@ -69,7 +69,8 @@ class Decoder {
   public:
     Decoder(int channel, int wake) : m_channel(channel), m_wake(wake) {}
 
-    bool setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool hardwareDecoding);
+    bool setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool hardwareDecoding,
+               bool proxyConfigured);
     [[noreturn]] void run();
 
   private:
@@ -118,7 +119,8 @@ void wakeUp(void *fd) {
     [[maybe_unused]] const ssize_t written = ::write(*static_cast<int *>(fd), &one, sizeof one);
 }
 
-bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool hardwareDecoding) {
+bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool hardwareDecoding,
+                    bool proxyConfigured) {
     if (fds.size() != kFrameBuffers + 1 || bufferBytes == 0 ||
         bufferBytes > (std::uint64_t{1} << 31))
         return false;
@@ -142,7 +144,7 @@ bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool
     m_mpv = mpv_create();
     if (!m_mpv)
         return false;
-    std::vector<MpvOption> options(decoderMpvOptions().begin(), decoderMpvOptions().end());
+    std::vector<MpvOption> options = decoderMpvOptions(proxyConfigured);
     // The sound leaves as raw PCM of one fixed format through the player's pipe; the player plays
     // it. SDL's file-writing driver keeps time like a sound card (libmpv's own PCM writer does not,
     // and its clock does not get past a live stream's timestamps jumping back); the file is the
@@ -570,7 +572,8 @@ void runDecoder(int channel, const DecoderStartSettings &settings) {
     // libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
     Decoder decoder(channel, wake);
-    if (wake < 0 || !decoder.setUp(fds, setup->number, settings.renderNodes))
+    if (wake < 0 ||
+        !decoder.setUp(fds, setup->number, settings.renderNodes, settings.proxy.configured))
         ::_exit(1);
     decoder.run();
 }

@@ -35,6 +35,7 @@ DecoderStartSettings settingsFromEnvironment() {
     settings.unconfined = variable("ZENTAVI_UNCONFINED") == "1";
     settings.landlockAbiCap = std::atoi(variable("ZENTAVI_LANDLOCK_ABI").c_str());
     settings.testLibrary = variable("ZENTAVI_DECODER_TEST_LIBRARY");
+    settings.proxy = proxyEnvironment(environ);
     for (int node = 128; node < 136 && !settings.renderNodes; ++node)
         settings.renderNodes =
             ::access(("/dev/dri/renderD" + std::to_string(node)).c_str(), R_OK | W_OK) == 0;
@@ -167,6 +168,9 @@ int startForkServer() {
         ::close(pair[0]);
         closeAllBut(pair[1]);
         clearEnvironment();
+        // FFmpeg reads the proxy from the environment; without one, nothing is kept.
+        for (const auto &[name, value] : settings.proxy.variables)
+            ::setenv(name.c_str(), value.c_str(), 1);
         serve(settings, program);
     }
     ::close(pair[1]);

@@ -7,6 +7,8 @@
 // A decoder is the server's child and dies with it (and the server with the program); it lives
 // in the program's Landlock domain and nests its own inside, so the program may signal it.
 
+#include "ProxyEnvironment.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@ struct DecoderStartSettings {
     bool unconfined = false;  // ZENTAVI_UNCONFINED=1
     bool renderNodes = false; // the machine has /dev/dri/renderD*: hardware decoding
     int landlockAbiCap = 0;   // ZENTAVI_LANDLOCK_ABI
+    ProxyEnvironment proxy;   // http_proxy and the like: kept for the decoders
     std::string testLibrary;  // ZENTAVI_DECODER_TEST_LIBRARY: loaded by tests only
     // For that library only: HOME, the ZENTAVI_STANDIN_* variables and the program's pid.
     std::vector<std::pair<std::string, std::string>> testVariables;

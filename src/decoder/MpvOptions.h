@@ -1,7 +1,7 @@
 #pragma once
 // The libmpv settings of a decoder core, applied before the core starts.
 
-#include <span>
+#include <vector>
 
 namespace zentavi {
 
@@ -10,6 +10,7 @@ struct MpvOption {
     const char *value;
 };
 
-std::span<const MpvOption> decoderMpvOptions();
+// With a proxy configured (ProxyEnvironment), FFmpeg may reach it.
+std::vector<MpvOption> decoderMpvOptions(bool proxyConfigured);
 
 } // namespace zentavi

@@ -3,6 +3,9 @@
 #include "AddressPolicy.h"
 #include "TestCards.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace zentavi {
 
 namespace {
@@ -14,8 +17,10 @@ constexpr std::string_view kStreamFormats = "hls,mpegts,mov,matroska,flv,live_fl
                                             "ac3,eac3,mpeg,mpegvideo,h264,hevc,wav,flac,ogg,"
                                             "rtsp,webvtt";
 // What a network stream may reach by itself: HLS segments and keys, redirects, RTSP's interleaved
-// transport. No datagram socket unless the address itself names one.
-constexpr std::string_view kStreamProtocols = "http,https,tls,tcp,crypto,data,httpproxy";
+// transport. No datagram socket unless the address itself names one. FFmpeg's HLS demuxer lets a
+// playlist name any protocol whose name starts with "http": "httpproxy" (a CONNECT to wherever the
+// playlist says) only where FFmpeg needs it to reach the user's proxy.
+constexpr std::string_view kStreamProtocols = "http,https,tls,tcp,crypto,data";
 
 std::string lavfOptions(std::string_view formats, std::string_view protocols) {
     std::string options;
@@ -36,44 +41,81 @@ std::string lavfOptions(std::string_view formats, std::string_view protocols) {
     return options;
 }
 
-// libmpv's string lists are split at commas; a comma inside an item is escaped.
-std::string listItem(std::string_view text) {
-    std::string item;
-    for (char c : text) {
-        if (c == ',')
-            item += '\\';
-        item += c;
-    }
-    return item;
+// The line's host as FFmpeg's http client matches a cookie's domain against it: "host[:port]" as
+// the address writes it (no user, IPv6 in brackets); empty for anything but http(s).
+std::string cookieDomain(std::string_view address) {
+    const std::size_t colon = address.find("://");
+    if (colon == std::string_view::npos)
+        return {};
+    std::string scheme(address.substr(0, colon));
+    std::ranges::transform(scheme, scheme.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https")
+        return {};
+    std::string_view authority = address.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    return std::string(authority);
 }
 
-void addHeaders(std::vector<LoadOption> &options, const std::vector<RequestHeader> &headers) {
-    std::string fields;
+// FFmpeg's "cookies": one Set-Cookie value a line. Each cookie goes to the line's own host alone
+// (a raw Cookie header would go to every host a playlist or redirect names); FFmpeg sends none
+// without a path. The domain comes last, so a cookie's own "domain=" is overridden.
+std::string cookieLines(std::string_view cookie, const std::string &domain) {
+    std::string lines;
+    while (!cookie.empty()) {
+        std::string_view item = cookie.substr(0, cookie.find(';'));
+        cookie.remove_prefix(std::min(cookie.size(), item.size() + 1));
+        while (!item.empty() && item.front() == ' ')
+            item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ')
+            item.remove_suffix(1);
+        if (item.empty())
+            continue;
+        if (!lines.empty())
+            lines += '\n';
+        lines.append(item).append("; path=/; domain=").append(domain);
+    }
+    return lines;
+}
+
+// Every value goes to libmpv as it is: "-append" takes its whole text as one item, where a list
+// would split at commas and a backslash before one would join two items.
+void addHeaders(std::vector<LoadOption> &options, std::string_view address,
+                const std::vector<RequestHeader> &headers) {
+    const std::string domain = cookieDomain(address);
+    std::string cookies;
     for (const RequestHeader &header : headers) {
         if (header.name == "User-Agent") {
             options.push_back({"user-agent", header.value});
         } else if (header.name == "Referer") {
             options.push_back({"referrer", header.value});
+        } else if (header.name == "Cookie") {
+            const std::string lines = domain.empty() ? "" : cookieLines(header.value, domain);
+            cookies += !cookies.empty() && !lines.empty() ? "\n" + lines : lines;
         } else {
-            if (!fields.empty())
-                fields += ',';
-            fields += listItem(header.name + ": " + header.value);
+            options.push_back({"http-header-fields-append", header.name + ": " + header.value});
         }
     }
-    if (!fields.empty())
-        options.push_back({"http-header-fields", fields});
+    // Added to the decoder's own stream options for this load, not in their place.
+    if (!cookies.empty())
+        options.push_back({"stream-lavf-o-append", "cookies=" + cookies});
 }
 
 } // namespace
 
 std::vector<LoadOption> loadOptionsFor(std::string_view address,
-                                       const std::vector<RequestHeader> &headers) {
+                                       const std::vector<RequestHeader> &headers,
+                                       bool proxyConfigured) {
     if (isTestCardSource(address))
         // The card's own filter graph and nothing else.
         return {{"demuxer", "lavf"},
                 {"demuxer-lavf-o", "format_whitelist=lavfi,protocol_whitelist=none"}};
 
     std::string protocols(kStreamProtocols);
+    if (proxyConfigured)
+        protocols += ",httpproxy";
     const std::string scheme = classifyAddress(address).scheme;
     if (scheme == "udp") {
         protocols += ",udp";
@@ -83,7 +125,7 @@ std::vector<LoadOption> loadOptionsFor(std::string_view address,
     }
     std::vector<LoadOption> options = {{"demuxer", "lavf"},
                                        {"demuxer-lavf-o", lavfOptions(kStreamFormats, protocols)}};
-    addHeaders(options, headers);
+    addHeaders(options, address, headers);
     return options;
 }
 

@@ -23,8 +23,11 @@ struct LoadOption {
 
 // For an address as it goes to libmpv (a network stream or local file the address policy passed,
 // or a test card's source), with the request headers its channel line names for it: they go with
-// every request of this load (HLS playlists, keys and segments included) and no other.
+// every request of this load (HLS playlists, keys and segments included) and no other, the Cookie
+// only to the host the address names. With a
+// proxy configured (ProxyEnvironment), FFmpeg may reach it.
 std::vector<LoadOption> loadOptionsFor(std::string_view address,
-                                       const std::vector<RequestHeader> &headers = {});
+                                       const std::vector<RequestHeader> &headers = {},
+                                       bool proxyConfigured = false);
 
 } // namespace zentavi

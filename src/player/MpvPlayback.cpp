@@ -9,6 +9,7 @@
 #include "LoadGuard.h"
 #include "LoadOptions.h"
 #include "LocalMediaFile.h"
+#include "ProxyEnvironment.h"
 #include "SoundOutput.h"
 #include "SoundRelay.h"
 #include "TestCards.h"
@@ -22,6 +23,8 @@
 #include <thread>
 
 #include <unistd.h>
+
+extern char **environ;
 
 namespace zentavi {
 
@@ -394,7 +397,9 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
     // The address is an argument of its own, never spliced into a command line; its options go as
     // a list of names and values, so no value needs quoting.
     std::vector<decoder::LoadOption> options;
-    for (LoadOption &option : loadOptionsFor(address, headers))
+    // The program's environment, as the fork server read it for the decoders.
+    static const bool proxyConfigured = proxyEnvironment(environ).configured;
+    for (LoadOption &option : loadOptionsFor(address, headers, proxyConfigured))
         options.push_back({std::move(option.name), std::move(option.value)});
     if (const int threads = decodingThreadsFor(m_pictureSizes.pixelsOf(address),
                                                std::thread::hardware_concurrency()))

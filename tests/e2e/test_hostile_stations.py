@@ -7,6 +7,7 @@ import socket
 import tempfile
 import threading
 import time
+import urllib.parse
 
 from harness import e2e_case
 from harness.child_processes import wait_until
@@ -169,6 +170,65 @@ class HostileStations(e2e_case.EndToEndTest):
         self.assertLess(watch.peak - watch.start, bound, "peak resident memory above the start")
         self.assertLess(watch.peak_descriptors - watch.start_descriptors, 384)
         self.assertEqual(watch.wildcard, set(), "ports open to every network")
+
+    def test_a_playlist_reaches_only_http(self):
+        # A server on one loopback port for TCP and UDP, which the playlist names by every other
+        # protocol: as segments, keys and variant playlists.
+        target = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        target.bind(("127.0.0.1", 0))
+        target.listen(16)
+        target.setblocking(False)
+        port = target.getsockname()[1]
+        datagrams = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        datagrams.bind(("127.0.0.1", port))
+        datagrams.setblocking(False)
+        self.addCleanup(target.close)
+        self.addCleanup(datagrams.close)
+        at = "127.0.0.1:%d" % port
+        others = ["udp://%s" % at, "httpproxy://%s/smtp.internal.example:25" % at]
+        # FFmpeg checks segments and keys for http(s) itself; variant playlists only by the
+        # whitelist, which http(s) need tcp and tls on.
+        segments = others + ["tcp://%s/a.ts" % at, "tls://%s/a.ts" % at]
+        lines = ["#EXTM3U"]
+        for variant in others:
+            lines += ["#EXT-X-STREAM-INF:BANDWIDTH=450000", variant]
+        media = ["#EXTM3U", "#EXT-X-TARGETDURATION:2", "#EXT-X-MEDIA-SEQUENCE:0"]
+        for n, address in enumerate(segments):
+            media += ["#EXT-X-KEY:METHOD=AES-128,URI=\"%s\",IV=0x1" % address, "#EXTINF:2.000,",
+                      self.station.url("/hls/e2e-keyed/%d.ts" % n)]
+        media += ["#EXT-X-KEY:METHOD=NONE"]
+        for address in segments:
+            media += ["#EXTINF:2.000,", address]
+        media += ["#EXTINF:2.000,", self.station.url("/hls/e2e-elsewhere/0.ts"), "#EXT-X-ENDLIST"]
+        lines += ["#EXT-X-STREAM-INF:BANDWIDTH=450000", self.text_url("media", media)]
+        app = self.launch({"0.dat": channel_list([("别处", self.text_url("master", lines))])})
+        app.play()
+        self.station.wait_for_request("/hls/e2e-elsewhere/0.ts", self.started)
+        app.assert_running()
+        app.responds(STOP_FILL, timeout=3)
+        app.release()
+        arrived = []
+        for receive in (target.accept, lambda: datagrams.recv(2048)):
+            while True:
+                try:
+                    arrived.append(receive())
+                except BlockingIOError:
+                    break
+        self.assertEqual(arrived, [], "a playlist reached another server")
+
+    def test_with_a_proxy_configured_the_decoders_reach_stations_through_it(self):
+        # A name that does not resolve, asked of the station as the proxy.
+        since = self.station.now()
+        entries = [("代理", "http://proxied.invalid/live/proxied.ts")]
+        app = self.launch({"0.dat": channel_list(entries)},
+                          environment={"http_proxy": self.station.url("/"), "no_proxy": ""})
+        app.play()
+        self.station.wait_for_request("/live/proxied.ts", since)
+        app.wait_for_moving_picture()
+
+    def text_url(self, name, lines):
+        return self.station.url("/text/%s?%s" % (name, urllib.parse.urlencode(
+            {"body": "\n".join(lines) + "\n", "type": "application/vnd.apple.mpegurl"})))
 
     @staticmethod
     def write_list(path, entries):

@@ -4,6 +4,7 @@
 #include "AddressPolicy.h"
 #include "DecodingThreads.h"
 #include "HlsOpen.h"
+#include "ProxyEnvironment.h"
 #include "TestCards.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,8 @@ TEST_P(StreamLoad, OnlyMediaDemuxersAndNetworkProtocols) {
         EXPECT_FALSE(formats.contains(format)) << format;
     for (const char *protocol : {"http", "https", "tls", "tcp", "crypto"})
         EXPECT_TRUE(protocols.contains(protocol)) << protocol;
-    for (const char *protocol : {"file", "pipe", "fd", "concat", "subfile", "unix", "srt"})
+    for (const char *protocol :
+         {"file", "pipe", "fd", "concat", "subfile", "unix", "srt", "httpproxy"})
         EXPECT_FALSE(protocols.contains(protocol)) << protocol;
     EXPECT_EQ(protocols.contains("udp"), GetParam().datagrams);
     // The per-file list replaces the global one: the timeouts and RTSP's transport go with it.
@@ -89,6 +91,107 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"/srv/tv/news.mkv", false}, LoadCase{"file:///srv/tv/news.mkv", false},
                     LoadCase{"udp://@239.0.0.1:1234", true},
                     LoadCase{"rtp://@239.0.0.1:5004", true}));
+
+TEST(ProxiedLoad, OnlyTheProxyProtocolIsAdded) {
+    for (const char *address : {"http://h/live.m3u8", "udp://@239.0.0.1:1234"}) {
+        auto plain = lavfOptions(loadOptionsFor(address, {}, false));
+        auto proxied = lavfOptions(loadOptionsFor(address, {}, true));
+        EXPECT_EQ(proxied.at("protocol_whitelist").erase("httpproxy"), 1u) << address;
+        EXPECT_EQ(proxied, plain) << address;
+    }
+    EXPECT_EQ(
+        lavfOptions(loadOptionsFor(testCards().front().source, {}, true)).at("protocol_whitelist"),
+        std::set<std::string>{"none"});
+}
+
+TEST(ProxyEnvironment, ConfiguredByANonEmptyProxyVariableAndPassedOnWithItsExceptions) {
+    struct Case {
+        std::vector<const char *> environment;
+        bool configured;
+        std::vector<std::pair<std::string, std::string>> variables;
+    };
+    const Case cases[] = {
+        {{"HOME=/home/a", "LANG=C"}, false, {}},
+        {{"http_proxy=", "HTTPS_PROXY=", "no_proxy=localhost"}, false, {}},
+        {{"ftp_proxy=http://p:3128", "all_proxy=socks5://p:1080", "proxy=x"}, false, {}},
+        {{"http_proxy=http://p:3128"}, true, {{"http_proxy", "http://p:3128"}}},
+        {{"HOME=/h", "HTTPS_PROXY=http://p:1", "NO_PROXY=.lan,10.0.0.0/8", "https_proxy="},
+         true,
+         {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", ".lan,10.0.0.0/8"}, {"https_proxy", ""}}},
+        {{"no_proxy=*", "HTTP_PROXY=http://u:p@p:8080=x"},
+         true,
+         {{"no_proxy", "*"}, {"HTTP_PROXY", "http://u:p@p:8080=x"}}},
+        {{"http_proxy"}, false, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> environment = c.environment;
+        environment.push_back(nullptr);
+        const ProxyEnvironment proxy = proxyEnvironment(environment.data());
+        SCOPED_TRACE(c.environment.front());
+        EXPECT_EQ(proxy.configured, c.configured);
+        EXPECT_EQ(proxy.variables, c.variables);
+    }
+    EXPECT_FALSE(proxyEnvironment(nullptr).configured);
+}
+
+std::vector<LoadOption> headerOptions(const std::vector<LoadOption> &options) {
+    std::vector<LoadOption> headers;
+    for (const LoadOption &option : options)
+        if (option.name != "demuxer" && option.name != "demuxer-lavf-o")
+            headers.push_back(option);
+    return headers;
+}
+
+TEST(HeaderLoad, ValuesGoToLibmpvAsTheyAreWhateverTheyStartOrEndWith) {
+    // libmpv splits a list at commas, a backslash before one joins two items, and quotes and
+    // brackets open a value: "-append" and plain string options take the text as it is.
+    const std::string values[] = {"\\", "a\\",   "\\a", ",a,",    "\"a\"",
+                                  "\"", "a\\,b", "[x",  "%3%abc", "\\,\""};
+    for (const std::string &value : values) {
+        const std::vector<LoadOption> options = headerOptions(loadOptionsFor(
+            "http://h/live.m3u8",
+            {{"User-Agent", value}, {"Referer", value}, {"Origin", value}, {"Origin", "o"}}));
+        const std::vector<LoadOption> expected = {
+            {"user-agent", value},
+            {"referrer", value},
+            {"http-header-fields-append", "Origin: " + value},
+            {"http-header-fields-append", "Origin: o"},
+        };
+        EXPECT_EQ(options, expected) << value;
+    }
+}
+
+TEST(HeaderLoad, CookiesGoOnlyToTheLinesOwnHostAndNeverAsAHeader) {
+    struct Case {
+        const char *address;
+        std::vector<std::string> cookies; // the Cookie headers of the line
+        const char *lines;                // FFmpeg's "cookies", or null for none
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/live.m3u8", {"a=1"}, "a=1; path=/; domain=127.0.0.1:8080"},
+        {"HTTPS://user:p@ss@TV.Example.com/x/y.m3u8?k=v#f",
+         {" a=1;b=x=y ;; c ", "d=\\,\""},
+         "a=1; path=/; domain=TV.Example.com\nb=x=y; path=/; domain=TV.Example.com\n"
+         "c; path=/; domain=TV.Example.com\nd=\\,\"; path=/; domain=TV.Example.com"},
+        {"http://[::1]:81?x=1", {"s=1"}, "s=1; path=/; domain=[::1]:81"},
+        {"http://h#a",
+         {"s=1; domain=evil.example; path=/x"},
+         "s=1; path=/; domain=h\ndomain=evil.example; path=/; domain=h\npath=/x; path=/; domain=h"},
+        {"http://h/a.ts", {" ; "}, nullptr},
+        {"rtmp://h/app/key", {"s=1"}, nullptr},
+        {"/srv/tv/a.ts", {"s=1"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::vector<RequestHeader> headers;
+        for (const std::string &cookie : c.cookies)
+            headers.push_back({"Cookie", cookie});
+        const std::vector<LoadOption> options = headerOptions(loadOptionsFor(c.address, headers));
+        std::vector<LoadOption> expected;
+        if (c.lines)
+            expected.push_back({"stream-lavf-o-append", std::string("cookies=") + c.lines});
+        EXPECT_EQ(options, expected) << c.address;
+    }
+}
 
 TEST(TestCardLoad, ReadsItsOwnGraphAndOpensNothing) {
     for (const TestCard &card : testCards()) {

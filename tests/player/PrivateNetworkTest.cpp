@@ -108,10 +108,10 @@ TEST_F(PrivateNetworkTest, RedirectsIntoTheMachineAreRefused) {
 TEST_F(PrivateNetworkTest, HlsSegmentsKeysAndVariantsIntoTheMachineAreRefused) {
     ASSERT_TRUE(outside.listening() && inside.listening());
     const QByteArray in = inside.origin().toUtf8();
-    outside.answer("/segments.m3u8", body("application/vnd.apple.mpegurl",
-                                          "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + in +
-                                              "/printer/a.ts\n#EXTINF:2,\n" + in +
-                                              "/printer/b.ts\n"));
+    outside.answer("/segments.m3u8",
+                   body("application/vnd.apple.mpegurl",
+                        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + in +
+                            "/printer/a.ts\n#EXTINF:2,\n" + in + "/printer/b.ts\n"));
     outside.answer("/key.m3u8",
                    body("application/vnd.apple.mpegurl",
                         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + in +

@@ -35,7 +35,8 @@ Faults:
   /hostile/...               what a hostile station answers: see hostile_server.py
 Control (not logged):
   /_log                      JSON {"now", "connections": [...], "requests": [...]}; a request
-                             has its path, status, times and the client's User-Agent
+                             has its path, status, times and the client's User-Agent, Referer,
+                             Origin, Cookie and Host headers
   /_drop?seconds=S[&how=close|reset|end]
                              drops every open connection: cuts it (FIN), resets it (RST), or
                              ends live streams properly (last chunk) and closes; then resets
@@ -97,11 +98,12 @@ class ConnectionLog:
             if conn_id in self._connections and self._connections[conn_id]["closed"] is None:
                 self._connections[conn_id]["closed"] = self.now()
 
-    def start_request(self, conn_id, path, user_agent, referer=None):
+    def start_request(self, conn_id, path, user_agent, referer=None, **headers):
         with self._lock:
             request = {"connection": conn_id, "path": path, "started": self.now(),
                        "status": None, "finished": None, "user_agent": user_agent,
                        "referer": referer}
+            request.update(headers)
             self._requests.append(request)
             if conn_id in self._connections:
                 self._connections[conn_id]["paths"].append(path)
@@ -279,7 +281,10 @@ class StationHandler(BaseHTTPRequestHandler):
             return
         self.request_entry = self.server.log.start_request(self.conn_id, url.path,
                                                            self.header("User-Agent"),
-                                                           self.header("Referer"))
+                                                           self.header("Referer"),
+                                                           origin=self.header("Origin"),
+                                                           cookie=self.header("Cookie"),
+                                                           host=self.header("Host"))
         try:
             if parts and parts[0] == "need" and len(parts) > 2:
                 if not self.carries(parts[1]):
