@@ -38,8 +38,8 @@ namespace {
 void connectLoop(const sockaddr_in &target, int count, bool blocking, int out) {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK),
-                               0);
+        const int s =
+            ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
         const auto start = Clock::now();
         int result = ::connect(s, reinterpret_cast<const sockaddr *>(&target), sizeof target);
         if (result != 0 && errno == EINPROGRESS) {
@@ -55,8 +55,7 @@ void connectLoop(const sockaddr_in &target, int count, bool blocking, int out) {
         if (result != 0)
             ::_exit(2);
     }
-    [[maybe_unused]] ssize_t ignored =
-        ::write(out, times.data(), times.size() * sizeof(double));
+    [[maybe_unused]] ssize_t ignored = ::write(out, times.data(), times.size() * sizeof(double));
     ::_exit(0);
 }
 
@@ -145,8 +144,7 @@ int main(int argc, char **argv) {
     std::printf("connection to a loopback listener, microseconds: median of %d rounds of %d "
                 "connections (each round's median)\n",
                 rounds, connects);
-    std::printf("%-12s %12s %12s %10s %12s\n", "socket", "direct", "supervised", "ratio",
-                "added");
+    std::printf("%-12s %12s %12s %10s %12s\n", "socket", "direct", "supervised", "ratio", "added");
     for (bool blocking : {false, true}) {
         std::vector<double> direct, supervised;
         for (int r = 0; r < rounds; ++r) {

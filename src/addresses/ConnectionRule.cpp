@@ -149,7 +149,10 @@ Verdict decideConnect(const Endpoint &target, Transport transport, const Connect
     if (contains(scope.treatedAsPublic, target.address) ||
         reachOf(target.address, transport) == Reach::Public)
         return Verdict::Allow;
-    return contains(scope.lineAddresses, target.address) ? Verdict::Allow : Verdict::Refuse;
+    return contains(scope.lineAddresses, target.address) ||
+                   contains(scope.proxyAddresses, target.address)
+               ? Verdict::Allow
+               : Verdict::Refuse;
 }
 
 Verdict decideBind(const Endpoint &local, Transport transport, const ConnectionScope &scope) {

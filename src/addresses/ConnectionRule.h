@@ -53,6 +53,8 @@ Reach reachOf(const IpAddress &address, Transport transport);
 struct ConnectionScope {
     // What the channel's line named, and what its host names resolved to when checked.
     std::vector<IpAddress> lineAddresses;
+    // The proxy the environment names, which every connection of a decoder then goes to.
+    std::vector<IpAddress> proxyAddresses;
     // The name servers of /etc/resolv.conf.
     std::vector<IpAddress> nameServers;
     // Tests only: addresses that count as public (a "public" station on 127.0.0.2).

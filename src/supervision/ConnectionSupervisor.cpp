@@ -50,6 +50,7 @@ struct ConnectionSupervisor::Shared {
     int listener = -1;
     int pidfd = -1;
     int wake = -1;
+    std::vector<std::string> proxies;
 
     std::mutex mutex;
     ConnectionScope scope;
@@ -75,6 +76,21 @@ namespace {
 
 using Shared = ConnectionSupervisor::Shared;
 
+std::vector<IpAddress> resolve(const std::vector<std::string> &names);
+
+// A proxy written "host:port" or as a URL.
+std::vector<IpAddress> proxyAddresses(const std::vector<std::string> &proxies) {
+    std::vector<IpAddress> addresses;
+    for (const std::string &proxy : proxies) {
+        LineReach reach =
+            lineReachOf(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+        std::vector<IpAddress> found = resolve(reach.hostNames);
+        addresses.insert(addresses.end(), reach.addresses.begin(), reach.addresses.end());
+        addresses.insert(addresses.end(), found.begin(), found.end());
+    }
+    return addresses;
+}
+
 void answer(const Shared &shared, seccomp_notif_resp *response, std::uint64_t id, int error) {
     response->id = id;
     response->val = 0;
@@ -99,8 +115,10 @@ class Supervision {
         // changed its name servers since.
         {
             std::vector<IpAddress> servers = systemNameServers();
+            std::vector<IpAddress> proxies = proxyAddresses(m_shared->proxies);
             std::lock_guard lock(m_shared->mutex);
             m_shared->scope.nameServers = std::move(servers);
+            m_shared->scope.proxyAddresses = std::move(proxies);
         }
         while (turn(request)) {
         }
@@ -262,6 +280,7 @@ ConnectionSupervisor::start(int listener, int pidfd, const SupervisorSettings &s
     shared->pidfd = ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
     shared->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     shared->scope.treatedAsPublic = settings.treatedAsPublic;
+    shared->proxies = settings.proxies;
     if (shared->pidfd < 0 || shared->wake < 0)
         return nullptr;
     try {
@@ -331,6 +350,9 @@ SupervisorSettings supervisorSettingsFromEnvironment() {
             if (const std::optional<IpAddress> address = IpAddress::parse(item))
                 settings.treatedAsPublic.push_back(*address);
     }
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
+        if (const char *proxy = std::getenv(name); proxy && *proxy)
+            settings.proxies.emplace_back(proxy);
     return settings;
 }
 

@@ -22,6 +22,8 @@ struct SupervisorSettings {
     // Tests only: addresses that count as public, so that a "public" station on 127.0.0.2 can
     // send the player into 127.0.0.1 (ZENTAVI_TEST_PUBLIC_ADDRESSES, comma-separated).
     std::vector<IpAddress> treatedAsPublic;
+    // The proxies the environment names (http_proxy and its kin), as written.
+    std::vector<std::string> proxies;
 };
 
 SupervisorSettings supervisorSettingsFromEnvironment();

@@ -95,6 +95,14 @@ TEST(ConnectionRule, NameServersAnswerLookupsOnly) {
     EXPECT_EQ(decideConnect({ip("127.0.0.1"), 53}, Transport::Datagram, {}), Verdict::Refuse);
 }
 
+TEST(ConnectionRule, TheEnvironmentsProxyIsReachedForEveryChannel) {
+    ConnectionScope scope;
+    scope.proxyAddresses = {ip("192.168.1.5")};
+    scope.lineAddresses = {ip("203.0.113.7")};
+    EXPECT_EQ(decideConnect({ip("192.168.1.5"), 3128}, Transport::Stream, scope), Verdict::Allow);
+    EXPECT_EQ(decideConnect({ip("192.168.1.6"), 3128}, Transport::Stream, scope), Verdict::Refuse);
+}
+
 TEST(ConnectionRule, TestsMayDeclareALoopbackAddressPublic) {
     ConnectionScope scope;
     scope.treatedAsPublic = {ip("127.0.0.2")};
