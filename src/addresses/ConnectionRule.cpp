@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -163,6 +164,48 @@ Verdict decideBind(const Endpoint &local, Transport transport, const ConnectionS
     const IpAddress plain = local.address.unwrapped();
     const bool anyAddress = plain == IpAddress::v4(0) || plain == IpAddress{};
     return anyAddress || contains(scope.lineAddresses, plain) ? Verdict::Allow : Verdict::Refuse;
+}
+
+std::optional<IpAddress> joinedGroup(int level, int option, const void *value, std::size_t length) {
+    const auto *bytes = static_cast<const std::uint8_t *>(value);
+    if (level == IPPROTO_IP &&
+        (option == IP_ADD_MEMBERSHIP || option == IP_ADD_SOURCE_MEMBERSHIP)) {
+        // ip_mreq, ip_mreqn and ip_mreq_source all open with the group.
+        if (length < sizeof(ip_mreq))
+            return std::nullopt;
+        in_addr group{};
+        std::memcpy(&group,
+                    bytes + (option == IP_ADD_MEMBERSHIP ? offsetof(ip_mreq, imr_multiaddr)
+                                                         : offsetof(ip_mreq_source, imr_multiaddr)),
+                    sizeof group);
+        return IpAddress::v4(ntohl(group.s_addr));
+    }
+    if (level == IPPROTO_IPV6 && option == IPV6_ADD_MEMBERSHIP) {
+        if (length < sizeof(ipv6_mreq))
+            return std::nullopt;
+        IpAddress group;
+        std::memcpy(group.bytes.data(), bytes + offsetof(ipv6_mreq, ipv6mr_multiaddr), 16);
+        return group;
+    }
+    if ((level == IPPROTO_IP || level == IPPROTO_IPV6) &&
+        (option == MCAST_JOIN_GROUP || option == MCAST_JOIN_SOURCE_GROUP)) {
+        const std::size_t at = option == MCAST_JOIN_GROUP ? offsetof(group_req, gr_group)
+                                                          : offsetof(group_source_req, gsr_group);
+        const std::size_t whole =
+            option == MCAST_JOIN_GROUP ? sizeof(group_req) : sizeof(group_source_req);
+        if (length < whole)
+            return std::nullopt;
+        sockaddr_storage group{};
+        std::memcpy(&group, bytes + at, sizeof group);
+        const std::optional<Endpoint> endpoint =
+            endpointFrom(reinterpret_cast<const sockaddr *>(&group), sizeof group);
+        return endpoint ? std::optional(endpoint->address) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Verdict decideJoin(const IpAddress &group, const ConnectionScope &scope) {
+    return contains(scope.lineAddresses, group) ? Verdict::Allow : Verdict::Refuse;
 }
 
 LineReach lineReachOf(std::string_view address) {

@@ -71,6 +71,13 @@ Verdict decideConnect(const Endpoint &target, Transport transport, const Connect
 // multicast group). A decoder never serves TCP.
 Verdict decideBind(const Endpoint &local, Transport transport, const ConnectionScope &scope);
 
+// The group a multicast join names (setsockopt's level, option and value), or nothing when the
+// value is no join of that option.
+std::optional<IpAddress> joinedGroup(int level, int option, const void *value, std::size_t length);
+
+// A decoder joins only the group its line names.
+Verdict decideJoin(const IpAddress &group, const ConnectionScope &scope);
+
 // What a channel's address names: its host (an address, or a name the player resolves when the
 // channel starts) and, for udp:// and rtp://, the ports it receives on.
 struct LineReach {

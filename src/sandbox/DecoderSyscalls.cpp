@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <linux/sched.h>
+#include <netinet/in.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -290,6 +292,13 @@ void addRow(Filter &filter, const SyscallRow &row, int syscall,
     }
 }
 
+constexpr std::pair<int, int> kMulticastJoins[] = {
+    {IPPROTO_IP, IP_ADD_MEMBERSHIP},         {IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP},
+    {IPPROTO_IP, MCAST_JOIN_GROUP},          {IPPROTO_IP, MCAST_JOIN_SOURCE_GROUP},
+    {IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP},     {IPPROTO_IPV6, MCAST_JOIN_GROUP},
+    {IPPROTO_IPV6, MCAST_JOIN_SOURCE_GROUP},
+};
+
 } // namespace
 
 int loadConnectionListenerFilter(std::string &error) {
@@ -302,6 +311,12 @@ int loadConnectionListenerFilter(std::string &error) {
     int result = seccomp_rule_add(context, SCMP_ACT_NOTIFY, SCMP_SYS(connect), 0);
     if (result == 0)
         result = seccomp_rule_add(context, SCMP_ACT_NOTIFY, SCMP_SYS(bind), 0);
+    // Joining a multicast group: the player checks the group is the line's.
+    for (const auto &[level, option] : kMulticastJoins)
+        if (result == 0)
+            result = seccomp_rule_add(context, SCMP_ACT_NOTIFY, SCMP_SYS(setsockopt), 2,
+                                      SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(level)),
+                                      SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(option)));
     if (result == 0)
         result = seccomp_load(context);
     if (result == 0)

@@ -218,9 +218,17 @@ class Supervision {
         if (!call.reachesNothing()) {
             std::lock_guard lock(m_shared->mutex);
             const ConnectionScope &scope = m_shared->scope;
-            verdict = call.kind() == CallKind::Connect
-                          ? decideConnect(*call.target(), call.transport(), scope)
-                          : decideBind(*call.target(), call.transport(), scope);
+            switch (call.kind()) {
+            case CallKind::Connect:
+                verdict = decideConnect(*call.target(), call.transport(), scope);
+                break;
+            case CallKind::Bind:
+                verdict = decideBind(*call.target(), call.transport(), scope);
+                break;
+            case CallKind::Join:
+                verdict = decideJoin(call.target()->address, scope);
+                break;
+            }
             wait = verdict == Verdict::Refuse && m_shared->resolving && !namesSettled;
         }
         if (wait || verdict == Verdict::Allow) {
@@ -233,8 +241,9 @@ class Supervision {
         }
         if (verdict == Verdict::Refuse) {
             ++m_shared->refused;
+            static constexpr const char *kWhat[] = {"connection", "bind", "join"};
             std::fprintf(stderr, "zentavi: refused a decoder's %s to %s port %u\n",
-                         call.kind() == CallKind::Connect ? "connection" : "bind",
+                         kWhat[static_cast<int>(call.kind())],
                          call.target()->address.text().c_str(), call.target()->port);
             return answer(*m_shared, m_response, call.id(), EACCES);
         }

@@ -1,6 +1,7 @@
 #include "SupervisedCall.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -21,8 +22,10 @@ SupervisedCall &SupervisedCall::operator=(SupervisedCall &&other) noexcept {
         m_id = other.m_id;
         m_kind = other.m_kind;
         m_transport = other.m_transport;
-        m_address = other.m_address;
+        std::memcpy(m_value, other.m_value, sizeof m_value);
         m_length = other.m_length;
+        m_level = other.m_level;
+        m_option = other.m_option;
         m_target = other.m_target;
         m_socket = std::exchange(other.m_socket, -1);
     }
@@ -45,14 +48,20 @@ int SupervisedCall::take(const seccomp_notif &n, int listener, int pidfd, Superv
         call.m_kind = CallKind::Connect;
     else if (n.data.nr == SCMP_SYS(bind))
         call.m_kind = CallKind::Bind;
+    else if (n.data.nr == SCMP_SYS(setsockopt))
+        call.m_kind = CallKind::Join;
     else
         return ENOSYS;
 
-    const std::uint64_t length = n.data.args[2];
-    if (length < sizeof(sa_family_t) || length > sizeof call.m_address)
+    const bool join = call.m_kind == CallKind::Join;
+    const std::uint64_t length = n.data.args[join ? 4 : 2];
+    if (length < sizeof(sa_family_t) ||
+        length > (join ? sizeof call.m_value : sizeof call.m_address))
         return EINVAL;
-    iovec local{&call.m_address, length};
-    iovec remote{reinterpret_cast<void *>(n.data.args[1]), length};
+    call.m_level = static_cast<int>(n.data.args[1]);
+    call.m_option = static_cast<int>(n.data.args[2]);
+    iovec local{call.m_value, length};
+    iovec remote{reinterpret_cast<void *>(n.data.args[join ? 3 : 1]), length};
     if (::process_vm_readv(static_cast<pid_t>(n.pid), &local, 1, &remote, 1, 0) !=
         static_cast<ssize_t>(length))
         return errno == ESRCH ? 0 : EFAULT;
@@ -82,6 +91,14 @@ int SupervisedCall::take(const seccomp_notif &n, int listener, int pidfd, Superv
         call.m_transport = Transport::Datagram;
     else
         return EACCES;
+    if (join) {
+        const std::optional<IpAddress> group =
+            joinedGroup(call.m_level, call.m_option, call.m_value, call.m_length);
+        if (!group)
+            return EINVAL;
+        call.m_target = Endpoint{*group, 0};
+        return kTaken;
+    }
     call.m_target =
         endpointFrom(reinterpret_cast<const sockaddr *>(&call.m_address), call.m_length);
     if (!call.m_target && !call.reachesNothing())
@@ -94,6 +111,8 @@ int SupervisedCall::carryOut(bool &pending) {
     const auto *address = reinterpret_cast<const sockaddr *>(&m_address);
     if (m_kind == CallKind::Bind)
         return ::bind(m_socket, address, m_length) == 0 ? 0 : errno;
+    if (m_kind == CallKind::Join)
+        return ::setsockopt(m_socket, m_level, m_option, m_value, m_length) == 0 ? 0 : errno;
     // The socket is the decoder's own: its blocking mode is shared with the decoder, whose
     // thread waits in this very call, so it is changed only for the moment of the connect.
     const int flags = ::fcntl(m_socket, F_GETFL);

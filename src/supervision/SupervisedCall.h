@@ -13,7 +13,7 @@ struct seccomp_notif;
 
 namespace zentavi {
 
-enum class CallKind { Connect, Bind };
+enum class CallKind { Connect, Bind, Join };
 
 class SupervisedCall {
   public:
@@ -30,9 +30,12 @@ class SupervisedCall {
     std::uint64_t id() const { return m_id; }
     CallKind kind() const { return m_kind; }
     Transport transport() const { return m_transport; }
-    // Null for AF_UNSPEC (dissolving a datagram socket's peer), which reaches nothing.
+    // Null for AF_UNSPEC (dissolving a datagram socket's peer), which reaches nothing. For a
+    // join, the group (port 0).
     const std::optional<Endpoint> &target() const { return m_target; }
-    bool reachesNothing() const { return m_address.ss_family == AF_UNSPEC; }
+    bool reachesNothing() const {
+        return m_kind != CallKind::Join && m_address.ss_family == AF_UNSPEC;
+    }
     int socket() const { return m_socket; }
 
     // Makes the call on the decoder's socket. Returns 0, or the errno to answer with; for a
@@ -48,8 +51,13 @@ class SupervisedCall {
     std::uint64_t m_id = 0;
     CallKind m_kind = CallKind::Connect;
     Transport m_transport = Transport::Stream;
-    sockaddr_storage m_address{};
+    // The address, or for a join setsockopt's value (group_source_req is the largest).
+    union {
+        sockaddr_storage m_address{};
+        unsigned char m_value[2 * sizeof(sockaddr_storage) + 8];
+    };
     socklen_t m_length = 0;
+    int m_level = 0, m_option = 0;
     std::optional<Endpoint> m_target;
     int m_socket = -1;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <netinet/in.h>
 
 namespace zentavi {
@@ -123,6 +125,31 @@ TEST(ConnectionRule, BindingReceivesOnlyWhatTheLineNames) {
     EXPECT_EQ(decideBind({ip("127.0.0.1"), 5000}, udp, scope), Verdict::Refuse);
     EXPECT_EQ(decideBind({ip("0.0.0.0"), 0}, udp, scope), Verdict::Refuse);
     EXPECT_EQ(decideBind({ip("0.0.0.0"), 5000}, Transport::Stream, scope), Verdict::Refuse);
+}
+
+TEST(ConnectionRule, MulticastJoinsOnlyOfTheLinesGroup) {
+    ConnectionScope scope;
+    scope.lineAddresses = {ip("239.1.1.1"), ip("ff15::1")};
+    ip_mreq v4{};
+    v4.imr_multiaddr.s_addr = htonl(0xef010101); // 239.1.1.1
+    ip_mreq_source source{};
+    source.imr_multiaddr.s_addr = htonl(0xeffffffa); // 239.255.255.250, SSDP
+    source.imr_sourceaddr.s_addr = htonl(0xef010101);
+    group_req v6{};
+    auto *v6group = reinterpret_cast<sockaddr_in6 *>(&v6.gr_group);
+    v6group->sin6_family = AF_INET6;
+    std::memcpy(&v6group->sin6_addr, ip("ff15::1").bytes.data(), 16);
+
+    const auto join = [&](int level, int option, const void *value, std::size_t length) {
+        const std::optional<IpAddress> group = joinedGroup(level, option, value, length);
+        return group ? decideJoin(*group, scope) : Verdict::Refuse;
+    };
+    EXPECT_EQ(join(IPPROTO_IP, IP_ADD_MEMBERSHIP, &v4, sizeof v4), Verdict::Allow);
+    EXPECT_EQ(join(IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &source, sizeof source), Verdict::Refuse)
+        << "the group, not the source, is what is joined";
+    EXPECT_EQ(join(IPPROTO_IPV6, MCAST_JOIN_GROUP, &v6, sizeof v6), Verdict::Allow);
+    EXPECT_EQ(join(IPPROTO_IP, IP_ADD_MEMBERSHIP, &v4, sizeof v4 - 1), Verdict::Refuse);
+    EXPECT_FALSE(joinedGroup(IPPROTO_IP, IP_MULTICAST_TTL, &v4, sizeof v4));
 }
 
 TEST(ConnectionRule, WhatALineNames) {
