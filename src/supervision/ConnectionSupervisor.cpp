@@ -37,6 +37,7 @@ constexpr auto kResolveBound = std::chrono::seconds(5);
 // Far above what a channel makes (HLS: a few connections a zap); more is an attack.
 constexpr unsigned kMaxCallsPerSecond = 400;
 constexpr std::size_t kMaxWaiting = 64;
+constexpr unsigned kRefusalsTold = 10;
 
 struct Waiting {
     SupervisedCall call;
@@ -241,10 +242,14 @@ class Supervision {
         }
         if (verdict == Verdict::Refuse) {
             ++m_shared->refused;
-            static constexpr const char *kWhat[] = {"connection", "bind", "join"};
-            std::fprintf(stderr, "zentavi: refused a decoder's %s to %s port %u\n",
-                         kWhat[static_cast<int>(call.kind())],
-                         call.target()->address.text().c_str(), call.target()->port);
+            // A station that keeps trying is told of a few times, not thousands.
+            if (++m_refusalsTold <= kRefusalsTold) {
+                static constexpr const char *kWhat[] = {"connection", "bind", "join"};
+                std::fprintf(stderr, "zentavi: refused a decoder's %s to %s port %u%s\n",
+                             kWhat[static_cast<int>(call.kind())],
+                             call.target()->address.text().c_str(), call.target()->port,
+                             m_refusalsTold == kRefusalsTold ? " (no more are told)" : "");
+            }
             return answer(*m_shared, m_response, call.id(), EACCES);
         }
         ++m_shared->allowed;
@@ -261,6 +266,7 @@ class Supervision {
     std::vector<Waiting> m_waiting;
     Clock::time_point m_windowStart = Clock::now();
     unsigned m_callsInWindow = 0;
+    unsigned m_refusalsTold = 0;
 };
 
 std::vector<IpAddress> resolve(const std::vector<std::string> &names) {
