@@ -170,8 +170,7 @@ void runGuideReader(int channel, const DecoderStartSettings &settings) {
     for (std::size_t index = 0; index < request.guides.size() && !collection.full(); ++index)
         send(channel, kGuideStatus, readGuide(request, index, matcher, collection, channel));
 
-    const std::vector<std::uint8_t> table =
-        guide::encodeGuideTable(collection.finish(request.from, request.to));
+    const std::vector<std::uint8_t> table = collection.finishTable(request.from, request.to);
     const std::string_view bytes(reinterpret_cast<const char *>(table.data()), table.size());
     for (std::size_t at = 0; at < bytes.size(); at += kGuidePieceBytes)
         send(channel, kGuideTablePiece, bytes.substr(at, kGuidePieceBytes));

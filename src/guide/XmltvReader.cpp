@@ -13,8 +13,6 @@ namespace zentavi::guide {
 namespace {
 
 constexpr std::size_t kFeedBytes = 64 * 1024;
-// What a kept programme costs besides its text.
-constexpr std::size_t kProgrammeOverhead = sizeof(Programme);
 
 enum class In { Nothing, DisplayName, Title, Desc };
 
@@ -55,35 +53,92 @@ const char *describe(ReadOutcome outcome) {
 GuideCollection::GuideCollection(std::size_t rowCount, std::size_t maxKeptBytes)
     : m_rows(rowCount), m_owner(rowCount, -1), m_maxKeptBytes(maxKeptBytes) {}
 
-std::vector<RowProgrammes> GuideCollection::finish(std::int64_t from, std::int64_t to) {
-    std::vector<RowProgrammes> out;
-    for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
-        std::vector<Programme> &list = m_rows[row];
+void GuideCollection::add(std::uint32_t row, std::int64_t start, std::int64_t stop,
+                          std::string_view title, std::string_view desc) {
+    m_rows[row].push_back({start, stop, static_cast<std::uint32_t>(m_text.size()),
+                           static_cast<std::uint16_t>(title.size()),
+                           static_cast<std::uint16_t>(desc.size())});
+    m_text.append(title);
+    m_text.append(desc);
+    ++m_records;
+}
+
+void GuideCollection::drop(std::uint32_t row) {
+    // Its text stays in the buffer: still counted, so dropping cannot grow memory past the cap.
+    m_rows[row] = {};
+}
+
+void GuideCollection::settle(std::int64_t from, std::int64_t to) {
+    for (std::vector<Kept> &list : m_rows) {
         if (list.empty())
             continue;
         std::stable_sort(list.begin(), list.end(),
-                         [](const Programme &a, const Programme &b) { return a.start < b.start; });
+                         [](const Kept &a, const Kept &b) { return a.start < b.start; });
         // A programme without a stop ends where the next one starts.
         for (std::size_t i = 0; i < list.size(); ++i)
             if (list[i].stop == 0)
                 list[i].stop = i + 1 < list.size() ? list[i + 1].start : 0;
-        RowProgrammes kept{row, {}};
+        std::size_t kept = 0;
         std::int64_t previousStop = INT64_MIN;
-        for (Programme &programme : list) {
+        for (const Kept &programme : list) {
             if (programme.stop <= programme.start ||
                 programme.stop - programme.start > kMaxProgrammeSeconds || programme.stop <= from ||
-                programme.start >= to || programme.start < previousStop || programme.title.empty())
+                programme.start >= to || programme.start < previousStop ||
+                programme.titleLength == 0 || kept == kMaxProgrammesPerRow)
                 continue;
             previousStop = programme.stop;
-            kept.programmes.push_back(std::move(programme));
-            if (kept.programmes.size() == kMaxProgrammesPerRow)
-                break;
+            list[kept++] = programme;
         }
-        list = {};
-        if (!kept.programmes.empty())
-            out.push_back(std::move(kept));
+        list.resize(kept);
+        list.shrink_to_fit();
+    }
+}
+
+std::vector<RowProgrammes> GuideCollection::finish(std::int64_t from, std::int64_t to) {
+    settle(from, to);
+    std::vector<RowProgrammes> out;
+    for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row].empty())
+            continue;
+        RowProgrammes entry{row, {}};
+        for (const Kept &k : m_rows[row])
+            entry.programmes.push_back({k.start, k.stop, m_text.substr(k.text, k.titleLength),
+                                        m_text.substr(k.text + k.titleLength, k.descLength)});
+        out.push_back(std::move(entry));
     }
     return out;
+}
+
+std::vector<std::uint8_t> GuideCollection::finishTable(std::int64_t from, std::int64_t to) {
+    settle(from, to);
+    std::vector<RowProgrammes> rows;
+    // Row by row, so only one row is ever copied out of the buffer.
+    std::vector<std::uint8_t> table = encodeGuideTable({});
+    std::size_t bytes = table.size();
+    std::uint32_t count = 0;
+    for (const auto &list : m_rows) {
+        if (list.empty())
+            continue;
+        ++count;
+        bytes += 6;
+        for (const Kept &k : list)
+            bytes += 20 + k.titleLength + k.descLength;
+    }
+    table.reserve(bytes);
+    for (std::uint32_t row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row].empty())
+            continue;
+        rows.assign(1, RowProgrammes{row, {}});
+        for (const Kept &k : m_rows[row])
+            rows[0].programmes.push_back({k.start, k.stop, m_text.substr(k.text, k.titleLength),
+                                          m_text.substr(k.text + k.titleLength, k.descLength)});
+        const std::vector<std::uint8_t> piece = encodeGuideTable(rows);
+        table.insert(table.end(), piece.begin() + 8, piece.end()); // without its header
+        m_rows[row] = {};
+    }
+    for (int i = 0; i < 4; ++i)
+        table[4 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    return table;
 }
 
 struct XmltvReader::State {
@@ -110,6 +165,7 @@ struct XmltvReader::State {
     bool inChannel = false;
     bool inProgramme = false;
     std::string channelId;
+    std::string idBuffer;
     std::vector<std::string> displayNames;
     std::string text;
     bool textDone = false;
@@ -145,19 +201,13 @@ struct XmltvReader::State {
             if (rowChannel[row] != 0) {
                 auto &previous = channelRows[rowChannel[row] - 1];
                 previous.erase(std::remove(previous.begin(), previous.end(), row), previous.end());
-                dropRow(row);
+                collection.drop(row);
             }
             rowChannel[row] = channel + 1;
             rowById[row] = byId;
             collection.m_owner[row] = guide;
             channelRows[channel].push_back(row);
         }
-    }
-
-    void dropRow(std::uint32_t row) {
-        for (const Programme &p : collection.m_rows[row])
-            collection.m_keptBytes -= kProgrammeOverhead + p.title.size() + p.desc.size();
-        collection.m_rows[row].clear();
     }
 
     // The channel of this id, matched now if it was not declared (some guides declare none).
@@ -204,7 +254,9 @@ struct XmltvReader::State {
             haveTitle = haveDesc = false;
             title.clear();
             desc.clear();
-            const std::string id(attribute("channel").substr(0, 1024));
+            // One buffer for every programme's id: no allocation per programme.
+            idBuffer.assign(attribute("channel").substr(0, 1024));
+            const std::string &id = idBuffer;
             const auto begins = parseXmltvTime(attribute("start"));
             const std::string_view stopText = attribute("stop");
             const auto ends =
@@ -270,11 +322,9 @@ struct XmltvReader::State {
         if (programmeChannel == 0 || title.empty())
             return;
         for (std::uint32_t row : channelRows[programmeChannel - 1]) {
-            auto &list = collection.m_rows[row];
-            if (list.size() >= 2 * kMaxProgrammesPerRow)
+            if (collection.m_rows[row].size() >= 2 * kMaxProgrammesPerRow)
                 continue; // a guide that repeats itself
-            list.push_back({start, stop, title, desc});
-            collection.m_keptBytes += kProgrammeOverhead + title.size() + desc.size();
+            collection.add(row, start, stop, title, desc);
             ++kept;
         }
         if (collection.full())

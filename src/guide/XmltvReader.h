@@ -27,24 +27,42 @@ struct GuideCaps {
     std::size_t maxGatheredText = 4096;
 };
 
-// What all the guides of one fetch keep: a row is the first guide's that knows it.
+// What all the guides of one fetch keep: a row is the first guide's that knows it. Compact (one
+// text buffer, small records), so a large guide's reader stays near the size of its table.
 class GuideCollection {
   public:
     explicit GuideCollection(std::size_t rowCount, std::size_t maxKeptBytes = kMaxTableBytes);
 
     std::size_t rowCount() const { return m_rows.size(); }
-    std::size_t keptBytes() const { return m_keptBytes; }
-    bool full() const { return m_keptBytes >= m_maxKeptBytes; }
+    std::size_t keptBytes() const { return m_text.size() + m_records * sizeof(Kept); }
+    bool full() const { return keptBytes() >= m_maxKeptBytes; }
     bool rowTaken(std::uint32_t row) const { return m_owner[row] >= 0; }
 
     // Rows sorted, programmes sorted by start, overlaps and absurd times dropped, in [from, to).
     std::vector<RowProgrammes> finish(std::int64_t from, std::int64_t to);
+    // The same as the table the player reads (encodeGuideTable of finish()), made without
+    // copies.
+    std::vector<std::uint8_t> finishTable(std::int64_t from, std::int64_t to);
 
   private:
     friend class XmltvReader;
-    std::vector<std::vector<Programme>> m_rows;
+    struct Kept {
+        std::int64_t start;
+        std::int64_t stop;
+        std::uint32_t text; // the title, then the description, in m_text
+        std::uint16_t titleLength;
+        std::uint16_t descLength;
+    };
+    void add(std::uint32_t row, std::int64_t start, std::int64_t stop, std::string_view title,
+             std::string_view desc);
+    void drop(std::uint32_t row);
+    // Sorts and filters every row in place.
+    void settle(std::int64_t from, std::int64_t to);
+
+    std::string m_text;
+    std::vector<std::vector<Kept>> m_rows;
     std::vector<int> m_owner; // the guide that has the row, or -1
-    std::size_t m_keptBytes = 0;
+    std::size_t m_records = 0;
     std::size_t m_maxKeptBytes;
 };
 

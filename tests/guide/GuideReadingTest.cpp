@@ -39,20 +39,29 @@ struct Read {
     ReadOutcome outcome;
     std::vector<RowProgrammes> rows;
     std::size_t kept = 0;
+    std::vector<std::uint8_t> table; // the same read again, as the reader hands it over
 };
 
 Read readGuide(const std::string &xml, GuideCaps caps = {}, std::size_t maxKept = kMaxTableBytes,
                std::size_t pieces = 7) {
     const GuideMatcher matcher(kNames, {});
-    GuideCollection collection(kNames.size(), maxKept);
-    XmltvReader reader(matcher, collection, 0, kFrom, kTo, caps);
-    // Fed in uneven pieces, as a download comes.
-    const std::size_t step = std::max<std::size_t>(1, xml.size() / pieces + 1);
-    for (std::size_t at = 0; at < xml.size() && reader.feed(std::string_view(xml).substr(at, step));
-         at += step) {
+    Read result{};
+    for (const bool asTable : {false, true}) {
+        GuideCollection collection(kNames.size(), maxKept);
+        XmltvReader reader(matcher, collection, 0, kFrom, kTo, caps);
+        // Fed in uneven pieces, as a download comes.
+        const std::size_t step = std::max<std::size_t>(1, xml.size() / pieces + 1);
+        for (std::size_t at = 0;
+             at < xml.size() && reader.feed(std::string_view(xml).substr(at, step)); at += step) {
+        }
+        result.outcome = reader.finish();
+        result.kept = collection.keptBytes();
+        if (asTable)
+            result.table = collection.finishTable(kFrom, kTo);
+        else
+            result.rows = collection.finish(kFrom, kTo);
     }
-    Read result{reader.finish(), {}, collection.keptBytes()};
-    result.rows = collection.finish(kFrom, kTo);
+    EXPECT_EQ(result.table, encodeGuideTable(result.rows));
     return result;
 }
 
