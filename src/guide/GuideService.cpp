@@ -5,6 +5,7 @@
 #include "GuideSchedule.h"
 #include "GuideSources.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -33,6 +34,16 @@ namespace {
 constexpr int kReaderDeadlineMs = 15 * 60 * 1000;
 constexpr std::size_t kMaxGuideFileBytes = 1 << 20;
 constexpr std::size_t kMaxIdsFileBytes = 64 << 20;
+
+// Names as the window shows them: without blanks around.
+std::string_view trimmedName(std::string_view name) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!name.empty() && blank(name.front()))
+        name.remove_prefix(1);
+    while (!name.empty() && blank(name.back()))
+        name.remove_suffix(1);
+    return name;
+}
 
 std::int64_t wallClock() {
     return static_cast<std::int64_t>(std::time(nullptr));
@@ -162,9 +173,7 @@ void GuideService::fetch() {
             for (const std::string &path : setup.listFiles) {
                 const ChannelList list = loadChannelList(path);
                 for (std::string_view name : list.names) {
-                    std::string kept(name);
-                    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\r'))
-                        kept.pop_back();
+                    std::string kept(trimmedName(name));
                     if (!kept.empty() && kept.size() < 1024 &&
                         kept.find('\n') == std::string::npos && seen.insert(kept).second) {
                         request << "name " << kept << '\n';
@@ -180,8 +189,9 @@ void GuideService::fetch() {
                 prepared->request = -1;
             }
         }
+        // Handed back through the application, which outlives the service.
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, prepared] {
                 if (self)
                     self->send(prepared);
@@ -258,7 +268,7 @@ void GuideService::receive() {
                         table->rowOfName.emplace(std::move((*names)[row]), row);
                 }
                 QMetaObject::invokeMethod(
-                    self.data(),
+                    QCoreApplication::instance(),
                     [self, table] {
                         if (self)
                             self->install(table);
@@ -316,10 +326,7 @@ void GuideService::scheduleNext() {
 guide::GuideTable::NowNext GuideService::nowNext(std::string_view name, std::int64_t time) const {
     if (!m_table)
         return {};
-    std::string_view trimmed = name;
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\r'))
-        trimmed.remove_suffix(1);
-    const auto found = m_table->rowOfName.find(std::string(trimmed));
+    const auto found = m_table->rowOfName.find(std::string(trimmedName(name)));
     if (found == m_table->rowOfName.end())
         return {};
     return m_table->table.nowNext(found->second, time);

@@ -281,6 +281,15 @@ class Accessibility(e2e_case.EndToEndTest):
         self.assertFalse([h for h in self.heard[since:] if "现在" in h[2]])
         app.assert_running()
 
+        # The list's popup: each row's name carries what is on; it is met by its focus.
+        self.listen("object:state-changed:focused")
+        press(self.find("combo box", "频道"), "ShowMenu")
+        popup = self.wait_for_focus("text", "查找频道").parent
+        matches = self.find("list", "找到的频道", popup)
+        on = next(p for p in schedule["1"] if p[0] <= time.time() < p[1])[2]
+        self.assertEqual([c.name for c in children(matches)], ["CCTV-1 综合，" + on, "无节目台"])
+        app.keys("Escape", "Escape")
+
     def test_play_pressed_through_its_action_plays_and_the_picture_says_so(self):
         one = self.live("a11y-one") + "?token=" + SECRET
         # The second source holds the player on it, so its notice stays to be read.
