@@ -138,7 +138,10 @@ std::string readGuide(const Request &request, std::size_t index, const guide::Gu
         status += "more than " + std::to_string(guide::kMaxGuideBytes >> 20) + " MiB, cut; ";
     if (body.broken())
         status += "broken gzip; ";
-    status += reader.error() + ", " + std::to_string(reader.programmesKept()) + " programmes";
+    // A download that brought nothing has no XML to speak of.
+    if (failure.empty() || body.plainBytes() > 0)
+        status += reader.error() + ", ";
+    status += std::to_string(reader.programmesKept()) + " programmes";
     return status;
 }
 
