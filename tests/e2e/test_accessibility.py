@@ -4,6 +4,9 @@ bus beside it, its accessible tree walked and its actions pressed through pyatsp
 python3-pyatspi, so this file runs under Debian's python3)."""
 import datetime
 import os
+import shutil
+import subprocess
+import tempfile
 import time
 import zoneinfo
 
@@ -218,24 +221,43 @@ class Accessibility(e2e_case.EndToEndTest):
                          [["Alt+T"], ["Alt+F"], ["Alt+V"], ["Alt+X"]])
         app.keys("Escape")
 
-    def test_what_is_on_is_the_pictures_description_after_play_and_on_i(self):
+    def test_an_imported_lists_guide_is_the_pictures_description_after_play_and_on_i(self):
         # The program's local time is not the guide's: its times are shown in the program's zone.
         zone = "America/New_York"
-        xml, schedule = shifted_guide([("1", "CCTV1", ["新闻联播", "焦点访谈"]),
+        # Keyed by id as iptv-org's guides are: only the list's tvg-id finds the channel.
+        xml, schedule = shifted_guide([("CCTV1.cn", "中央一台", ["新闻联播", "焦点访谈"]),
                                        ("2", "湖南卫视", ["快乐大本营"])])
         guide = GuideServer(xml)
         self.addCleanup(guide.stop)
+        # The list names two guides: through a redirect to a gzip file, and plain.
+        playlist = "\n".join([
+            '#EXTM3U x-tvg-url="%s,%s"' % (guide.url("/moved"), guide.url("/e.xml")),
+            '#EXTINF:-1 tvg-id="CCTV1.cn" group-title="央视",CCTV-1 综合',
+            self.live("guide-one"),
+            '#EXTINF:-1 group-title="央视",无节目台',
+            self.live("guide-two"), ""])
+        folder = tempfile.mkdtemp(prefix="zentavi-e2e-guide-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "cn.m3u"), "w", encoding="utf-8") as f:
+            f.write(playlist)
+        database = os.path.join(folder, "Database")
+        os.mkdir(database)
+        importer = os.path.join(os.path.dirname(e2e_case._options.zentavi), "zentavi-import")
+        subprocess.run([importer, "--database", database, "--region", "0", "--utf8",
+                        os.path.join(folder, "cn.m3u")], check=True, stdout=subprocess.DEVNULL)
+        files = {}
+        for name in os.listdir(database):
+            with open(os.path.join(database, name), "rb") as f:
+                files[name] = f.read()
+        self.assertEqual(files["guide"].decode().split(), [guide.url("/moved"), guide.url("/e.xml")])
+
         environment = dict(self.bus.program_environment(), TZ=zone)
-        app = self.launch({
-            "0.dat": channel_list([("CCTV-1 综合", self.live("guide-one")),
-                                   ("无节目台", self.live("guide-two"))], "utf-8"),
-            "1.dat": channel_list([("湖南卫视高清", self.live("guide-three"))], "utf-8"),
-            "2.dat": channel_list([], "utf-8"),
-            "guide": ("# guides\n%s\n" % guide.url("/moved")).encode()}, environment=environment)
+        app = self.launch(files, environment=environment)
         self.frame = wait_until(lambda: self._frame(app.pid), 30,
                                 "the window in the accessible tree")
         self.listen("object:property-change:accessible-description")
-        wait_until(lambda: "/e.xml.gz" in guide.requests, 60, "the guide fetched after a redirect")
+        wait_until(lambda: "/e.xml.gz" in guide.requests and "/e.xml" in guide.requests, 60,
+                   "both guides fetched, one after a redirect")
 
         local = zoneinfo.ZoneInfo(zone)
 
@@ -244,8 +266,8 @@ class Accessibility(e2e_case.EndToEndTest):
 
         def expected_banner():
             now = time.time()
-            on = next(p for p in schedule["1"] if p[0] <= now < p[1])
-            following = schedule["1"][schedule["1"].index(on) + 1]
+            on = next(p for p in schedule["CCTV1.cn"] if p[0] <= now < p[1])
+            following = schedule["CCTV1.cn"][schedule["CCTV1.cn"].index(on) + 1]
             return ("CCTV-1 综合\n现在  %s  %s–%s  已播 " % (on[2], clock(on[0]), clock(on[1])),
                     "\n稍后  %s  %s" % (following[2], clock(following[0])))
 
@@ -286,7 +308,7 @@ class Accessibility(e2e_case.EndToEndTest):
         press(self.find("combo box", "频道"), "ShowMenu")
         popup = self.wait_for_focus("text", "查找频道").parent
         matches = self.find("list", "找到的频道", popup)
-        on = next(p for p in schedule["1"] if p[0] <= time.time() < p[1])[2]
+        on = next(p for p in schedule["CCTV1.cn"] if p[0] <= time.time() < p[1])[2]
         self.assertEqual([c.name for c in children(matches)], ["CCTV-1 综合，" + on, "无节目台"])
         app.keys("Escape", "Escape")
 
