@@ -147,10 +147,10 @@ std::optional<GuideTable> GuideTable::decode(std::span<const std::uint8_t> bytes
     std::uint64_t rows = 0;
     if (!reader.take(4, rows) || rows > rowCount)
         return std::nullopt;
-    // A day either side of what is kept: the reader's clock is the machine's too, but a fetch
-    // takes time.
-    const std::int64_t earliest = now - kKeptBeforeSeconds - 86400;
-    const std::int64_t latest = now + kKeptAheadSeconds + 86400;
+    // What the reader keeps (a programme overlapping the window, no longer than the longest),
+    // and a day either side: the reader's clock is the machine's too, but a fetch takes time.
+    const std::int64_t earliest = now - kKeptBeforeSeconds - kMaxProgrammeSeconds - 86400;
+    const std::int64_t latest = now + kKeptAheadSeconds + kMaxProgrammeSeconds + 86400;
     GuideTable table;
     table.m_rowBegin.assign(rowCount + 1, 0);
     std::int64_t previousRow = -1;

@@ -125,6 +125,16 @@ TEST(XmltvReading, KeepsTheWindowOfMatchedChannelsInOrder) {
     EXPECT_FALSE(gap.next);
 }
 
+TEST(XmltvReading, WhatTheReaderKeepsAtItsEdgesTheChecksAccept) {
+    // Found by the guide fuzzer: a programme of nearly two days that ends inside the window.
+    const Read read = readGuide(
+        kGuideHead + programme("1", "20261215190000 +0400", "20261217193000 +0800", "两天") +
+        programme("1", "20261218180000 +0800", "20261220173000 +0800", "又两天") + "</tv>");
+    ASSERT_EQ(read.rows.size(), 1u);
+    EXPECT_EQ(read.rows[0].programmes.size(), 2u);
+    EXPECT_TRUE(GuideTable::decode(read.table, kNames.size(), kNow));
+}
+
 TEST(XmltvReading, AbsurdAndOverlappingTimesAreDropped) {
     const std::string xml =
         kGuideHead + programme("1", "20261217190000 +0800", "20261217193000 +0800", "A") +
@@ -272,6 +282,9 @@ TEST(GuideTableChecks, ATableThatBreaksAnyRuleIsRefused) {
     edit = good;
     edit[0].programmes[1].stop = kNow + 30 * 86400;
     EXPECT_TRUE(refused(edit)) << "far future";
+    edit = good;
+    edit[0].programmes[0].start = kNow - 10 * 86400;
+    EXPECT_TRUE(refused(edit)) << "long past";
     edit = good;
     edit[0].programmes[0].title = "a\x01b";
     EXPECT_TRUE(refused(edit)) << "control byte";
