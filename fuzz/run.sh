@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the channel list and decoder event fuzzers (clang 14: libFuzzer, ASan, UBSan) in a build
+# Builds the channel list, decoder event and guide fuzzers (clang 14: libFuzzer, ASan, UBSan) in a build
 # of its own and runs each for a while. Usage: fuzz/run.sh [seconds each, default 180]. Needs clang-14 and
 # libclang-rt-14-dev; not part of CI.
 set -euo pipefail
@@ -34,3 +34,14 @@ printf '\x01\x00\x00\x00\xff\xfe\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00
 UBSAN_OPTIONS=print_stacktrace=1 "$out/build/fuzz/decoder_events_fuzzer" \
   -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$out/artifacts/events-" "$out/events-corpus" "$out/events-seeds"
+
+# The guide: the player's check of a reader's table and the XMLTV reader, from a guide and a table.
+mkdir -p "$out/guide-corpus" "$out/guide-seeds"
+cmake --build "$out/build" --target guide_fuzzer -j2
+printf '\x00<?xml version="1.0"?>\n<tv><channel id="1"><display-name>CCTV1</display-name></channel><programme channel="1" start="20261217190000 +0800" stop="20261217193000 +0800"><title>A &amp; B</title><desc>x\ny</desc></programme><programme channel="HunanTV.cn" start="20261217193000 +0800"><title>Z</title></programme></tv>' \
+  >"$out/guide-seeds/guide"
+printf '\x01ZGT1\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\xf0\x7e\x23\x6b\x00\x00\x00\x00\x00\x8e\x23\x6b\x00\x00\x00\x00\x01\x00A\x00\x00' \
+  >"$out/guide-seeds/table"
+UBSAN_OPTIONS=print_stacktrace=1 "$out/build/fuzz/guide_fuzzer" \
+  -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
+  -artifact_prefix="$out/artifacts/guide-" "$out/guide-corpus" "$out/guide-seeds"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; skips what is present.
 # With --run it also installs the desktop's volume control, which the control menu starts; with
-# --bench the mpv command line, which the benchmarks measure the player against.
+# --bench the mpv command line, which the benchmarks measure the player against, and xmllint,
+# which the guide benchmark measures the guide reader against.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,8 @@ packages=(
   libgtest-dev
   # zentavi-import's downloads
   libcurl4-openssl-dev
+  # the programme guide: XMLTV read as a stream, .xml.gz guides unpacked
+  libexpat1-dev zlib1g-dev
   # the window's shape in device pixels on X11
   libxcb1-dev libxcb-shape0-dev
   # the channel search's Han readings and simplified forms (Unihan)
@@ -49,7 +52,7 @@ packages=(
 
 case "${1:-}" in
   --run) packages+=(pavucontrol) ;;
-  --bench) packages+=(mpv) ;;
+  --bench) packages+=(mpv libxml2-utils) ;;
 esac
 
 missing=()

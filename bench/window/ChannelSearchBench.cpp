@@ -16,8 +16,11 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ChannelDropDown.h"
@@ -25,6 +28,7 @@
 #include "ChannelListFile.h"
 #include "ChannelSearch.h"
 #include "ChineseFonts.h"
+#include "GuideTable.h"
 #include "HanTable.h"
 #include "SilentPlayer.h"
 #include "Statistics.h"
@@ -206,5 +210,53 @@ int main(int argc, char **argv) {
                 indexBytes / 1048576.0, list.names.memoryUsed() / 1048576.0,
                 zentavi::han::tableBytes() / 1024.0, referenceBytes / 1048576.0);
     std::printf("  (%zu rows found in all)\n", found);
+
+    // The same with a guide for every channel: the popup's programme column.
+    const std::int64_t now = std::time(nullptr);
+    std::vector<zentavi::guide::RowProgrammes> rows;
+    std::unordered_map<std::string, std::uint32_t> rowOfName;
+    for (std::uint32_t row = 0; row < kChannels; ++row) {
+        rowOfName.emplace(std::string(list.names[row]), row);
+        rows.push_back({row,
+                        {{now - 600, now + 1200, "新闻联播 第" + std::to_string(row) + "期", ""},
+                         {now + 1200, now + 3000, "焦点访谈", ""}}});
+    }
+    const auto table =
+        zentavi::guide::GuideTable::decode(zentavi::guide::encodeGuideTable(rows), kChannels, now);
+    if (!table)
+        return 1;
+    dropDown->setProgrammeLookup([&](std::string_view name) {
+        const auto found = rowOfName.find(std::string(name));
+        const auto on =
+            found == rowOfName.end() ? std::nullopt : table->nowNext(found->second, now).now;
+        return on ? QString::fromUtf8(on->title.data(), static_cast<qsizetype>(on->title.size()))
+                  : QString();
+    });
+    std::vector<double> guideOpens, guideKeys;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(dropDown, Qt::LeftButton);
+        popupPaint.waitForPaint(dropDown->matchList()->viewport());
+        guideOpens.push_back(timer.nsecsElapsed() / 1e6);
+        QWidget *line = dropDown->filterLine();
+        for (const QString &query : queries) {
+            for (const QChar c : query) {
+                timer.restart();
+                typeKey(line, c);
+                popupPaint.waitForPaint(dropDown->matchList()->viewport());
+                guideKeys.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            QTest::keyClick(line, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        QTest::keyClick(line, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+    std::printf("with each channel's programme shown (a guide for all %d):\n", kChannels);
+    std::printf("  key press to popup painted          %7.2f ms  (max %6.2f)\n", median(guideKeys),
+                maximum(guideKeys));
+    std::printf("  click to popup painted              %7.2f ms  (max %6.2f)\n", median(guideOpens),
+                maximum(guideOpens));
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "DecoderSupply.h"
 #include "ErrorReportingApplication.h"
 #include "ForkServer.h"
+#include "GuideService.h"
 #include "ListFolders.h"
 #include "MpvPlayerControl.h"
 #include "PictureRenderer.h"
@@ -53,6 +54,10 @@ int main(int argc, char **argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(ZENTAVI_APP_ID));
     zentavi::installFontSubstitutions();
 
+    // The guide's reader is a child of the fork server too; the service outlives the window.
+    zentavi::GuideService guide([](int channel) {
+        return zentavi::decoder::requestGuideReader(zentavi::programForkServer(), channel);
+    });
     std::unique_ptr<TfrmMain> window;
     try {
         const zentavi::ListFolders folders = listFolders();
@@ -67,6 +72,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     window->show();
+    window->setGuide(&guide);
     const int exitCode = app.exec();
     window.reset(); // the window takes the player down with it; its decoders leave at once
     // The render thread ends after the picture's last frame; the program does not end under it.

@@ -1,6 +1,7 @@
 #include "ForkServer.h"
 
 #include "DecoderMain.h"
+#include "GuideReaderMain.h"
 #include "PacketChannel.h"
 
 #include <cerrno>
@@ -93,6 +94,22 @@ void reapChildren(int) {
     errno = saved;
 }
 
+// A guide reader gets the channel the program made for it; nothing is answered on the server's.
+void startGuideReader(int channel, const DecoderStartSettings &settings) {
+    const pid_t server = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGCHLD, SIG_DFL);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != server)
+            ::_exit(0);
+        ::close(kServerChannel);
+        closeAllBut(channel);
+        runGuideReader(kServerChannel, settings);
+    }
+    ::close(channel);
+}
+
 [[noreturn]] void serve(const DecoderStartSettings &settings, pid_t program) {
     struct sigaction reap {};
     reap.sa_handler = reapChildren;
@@ -105,9 +122,16 @@ void reapChildren(int) {
     std::vector<std::uint8_t> packet;
     std::vector<int> fds;
     for (;;) {
-        const ReceiveResult result = receivePacket(kServerChannel, packet, 16, fds, 0, true);
+        const ReceiveResult result = receivePacket(kServerChannel, packet, 16, fds, 1, true);
         if (result == ReceiveResult::Closed || ::getppid() != program)
             ::_exit(0);
+        if (result == ReceiveResult::Packet && packet.size() == 1 && packet[0] == kGuideRequest &&
+            fds.size() == 1) {
+            startGuideReader(fds[0], settings);
+            continue;
+        }
+        for (int fd : fds)
+            ::close(fd);
         if (result != ReceiveResult::Packet || packet.size() != 1 || packet[0] != kRequest)
             continue;
         int pair[2];
@@ -180,6 +204,12 @@ int startForkServer() {
 bool requestDecoder(int server) {
     const std::uint8_t request = kRequest;
     return sendPacket(server, {&request, 1});
+}
+
+bool requestGuideReader(int server, int channel) {
+    const std::uint8_t request = kGuideRequest;
+    const int passed[] = {channel};
+    return sendPacket(server, {&request, 1}, passed);
 }
 
 bool receiveDecoder(int server, int &channel, int &pidfd, bool &gone) {

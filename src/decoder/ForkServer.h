@@ -33,6 +33,9 @@ int startForkServer();
 // Program side, without waiting: asks for a decoder. Its reply (receiveDecoder) carries the
 // program's end of the decoder's channel and a pidfd of the decoder.
 bool requestDecoder(int server);
+// Program side: asks for a guide reader (GuideReaderMain.h) on `channel`, the reader's end of a
+// SOCK_SEQPACKET pair the program made (not taken); no reply comes.
+bool requestGuideReader(int server, int channel);
 // False when no reply is waiting or the server is gone (`gone` tells which).
 bool receiveDecoder(int server, int &channel, int &pidfd, bool &gone);
 

@@ -13,7 +13,7 @@ a file, an http:// or https:// address to download, or - for standard input.
   --database DIR  the Database folder to write (default: the one the program reads:
                   $XDG_DATA_HOME/zentavi/Database when installed, else the one beside
                   the program)
-  --replace       replace the lists that are there
+  --replace       replace the lists that are there (and the guide files' lines)
   --append        keep what the lists hold and add the new channels after it
   --region N      put every channel in list N (0 国内, 1 国外, 2 港台)
   --map GROUP=N   put the channels of GROUP in list N (may be given more than once)
@@ -21,6 +21,9 @@ a file, an http:// or https:// address to download, or - for standard input.
                   usable one
   --split         write each address of a line as a channel of its own (名称, 名称 (2), …)
                   and keep a channel listed again right after itself apart
+  --guide ADDRESS add a programme guide (XMLTV, http(s) or a file) to Database/guide;
+                  M3U lists' x-tvg-url/url-tvg guides are added by themselves (may be
+                  given more than once)
   --utf8          write UTF-8 instead of GB18030
   --insecure      download without checking the server's certificate
   -h, --help      show this text
@@ -105,6 +108,11 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
             if (inlineValue)
                 return failure("--utf8 takes no value");
             line.encoding = TextEncoding::Utf8;
+        } else if (name == "--guide") {
+            const auto address = value();
+            if (!address || address->empty())
+                return failure("--guide needs an address");
+            line.guides.emplace_back(*address);
         } else if (name == "--database") {
             const auto folder = value();
             if (!folder || folder->empty())

@@ -21,6 +21,7 @@ enum class ExistingLists {
 struct CommandLine {
     std::vector<std::string> inputs;     // files, http(s) addresses, "-" for standard input
     std::optional<std::string> database; // --database; else where the program reads them
+    std::vector<std::string> guides;     // --guide
     ExistingLists existing = ExistingLists::Refuse;
     ImportSettings settings;
     TextEncoding encoding = TextEncoding::Gb18030;

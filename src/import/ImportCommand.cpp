@@ -5,8 +5,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include "ChannelListFile.h"
 #include "CommandLine.h"
 #include "CopyHint.h"
+#include "GuideSources.h"
 #include "ImportPlan.h"
 #include "ImportSummary.h"
 #include "InputText.h"
@@ -24,6 +28,7 @@
 #include "ListFolders.h"
 #include "ListInput.h"
 #include "PlaylistFormat.h"
+#include "TextDecoding.h"
 #include "Version.h"
 
 namespace zentavi::import {
@@ -109,8 +114,14 @@ class Import {
         for (std::size_t i = 0; i < m_texts.size(); ++i) {
             InputReport &report = m_inputs[i];
             planner.startList(report.path);
-            const PlaylistCounts counts = parsePlaylist(
-                m_texts[i], report.format, [&](const PlaylistEntry &entry) { planner.add(entry); });
+            if (report.format == PlaylistFormat::M3u)
+                for (std::string &address : guide::headerGuideAddresses(headerLine(m_texts[i])))
+                    m_guides.push_back(std::move(address));
+            const PlaylistCounts counts =
+                parsePlaylist(m_texts[i], report.format, [&](const PlaylistEntry &entry) {
+                    planner.add(entry);
+                    linkToGuide(entry);
+                });
             report.entries = counts.entries;
             report.unreadableLines = counts.unreadableLines;
             report.firstUnreadableLine = counts.firstUnreadableLine;
@@ -248,6 +259,61 @@ class Import {
         return lists;
     }
 
+    // --- the guide ----------------------------------------------------------------------
+
+    static std::string_view headerLine(std::string_view text) {
+        while (!text.empty() && (text.front() == '\n' || text.front() == '\r' ||
+                                 text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        return text.substr(0, std::min(text.find('\n'), std::size_t{64 * 1024}));
+    }
+
+    // A guide keyed by id (tvg-id), or naming the channel otherwise than its title (tvg-name),
+    // finds it through this link.
+    void linkToGuide(const PlaylistEntry &entry) {
+        const std::string_view key = !entry.tvgId.empty() ? entry.tvgId : entry.tvgName;
+        const std::string_view id = trimBlanks(key);
+        if (entry.name.empty() || id.empty() || id == entry.name || id.size() > 256 ||
+            m_linked.contains(entry.name))
+            return;
+        m_linked.insert(entry.name);
+        m_links.push_back({entry.name, std::string(id)});
+    }
+
+    // After the lists: the guide files keep what they hold unless --replace.
+    void writeGuideFiles() {
+        std::vector<std::string> addresses = m_guides;
+        addresses.insert(addresses.end(), m_line.guides.begin(), m_line.guides.end());
+        const bool replace = m_line.existing == ExistingLists::Replace;
+        if (addresses.empty() && m_links.empty())
+            return;
+        ListFileReplacement replacement(m_folder);
+        const auto existing = [&](std::string_view name) {
+            std::ifstream file(m_folder + "/" + std::string(name), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        };
+        std::size_t written = 0;
+        if (!addresses.empty()) {
+            const std::string text = guide::mergeGuideFile(existing("guide"), addresses, replace);
+            if (const auto error = replacement.prepare("guide", text))
+                failToWrite(*error);
+            written = guide::readGuideAddresses(text).size();
+        }
+        if (!m_links.empty()) {
+            if (const auto error = replacement.prepare(
+                    "guide-ids", guide::mergeGuideIdFile(existing("guide-ids"), m_links, replace)))
+                failToWrite(*error);
+        }
+        const CommitResult result = replacement.commit();
+        if (result.error) {
+            m_err << programName << ": cannot put " << result.error->path
+                  << " in place: " << errorText(result.error->errorNumber) << "\n";
+            return;
+        }
+        if (written > 0)
+            m_out << "Programme guides in " << m_folder << "/guide: " << written << "\n";
+    }
+
     // --- writing ------------------------------------------------------------------------
 
     int write(const ImportPlan &plan) {
@@ -278,6 +344,7 @@ class Import {
             return 1;
         }
         m_out << formatSummary(m_inputs, plan, reports, m_folder);
+        writeGuideFiles();
         return 0;
     }
 
@@ -313,6 +380,9 @@ class Import {
     std::string m_installedFolder; // never written; empty when not installed or with --database
     std::array<bool, 3> m_appendedTo{};
     std::array<std::size_t, 3> m_unpairedNames{};
+    std::vector<std::string> m_guides; // from the M3U headers
+    std::vector<guide::GuideIdLink> m_links;
+    std::unordered_set<std::string> m_linked;
 };
 
 } // namespace

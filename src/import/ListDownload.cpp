@@ -18,8 +18,10 @@ constexpr long connectTimeoutSeconds = 15;
 constexpr long stalledSeconds = 30; // no byte for this long ends the download
 
 struct Transfer {
-    std::string &body;
+    const std::function<bool(std::string_view)> &sink;
     const DownloadSettings &settings;
+    std::size_t received = 0;
+    bool refused = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool tooLarge = false;
     bool tooLong = false;
@@ -39,11 +41,15 @@ std::string duration(std::chrono::milliseconds time) {
 std::size_t keepBytes(char *data, std::size_t size, std::size_t count, void *user) {
     auto &transfer = *static_cast<Transfer *>(user);
     const std::size_t bytes = size * count;
-    if (transfer.body.size() + bytes > transfer.settings.maxBytes) {
+    if (transfer.received + bytes > transfer.settings.maxBytes) {
         transfer.tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    transfer.body.append(data, bytes);
+    transfer.received += bytes;
+    if (!transfer.sink(std::string_view(data, bytes))) {
+        transfer.refused = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     return bytes;
 }
 
@@ -86,6 +92,8 @@ int watchProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl
 
 std::string reason(CURLcode code, const char *details, const Transfer &transfer, CURL *curl) {
     const DownloadSettings &settings = transfer.settings;
+    if (transfer.refused)
+        return "ended by its reader";
     if (transfer.tooLarge)
         return "list too large (more than " + std::to_string(settings.maxBytes >> 20) + " MiB)";
     if (transfer.tooLong || code == CURLE_OPERATION_TIMEDOUT)
@@ -93,7 +101,7 @@ std::string reason(CURLcode code, const char *details, const Transfer &transfer,
             return "gave up after " + duration(settings.maxDuration) +
                    ", the longest a download may take";
     if (transfer.tooSlow)
-        return "too slow: " + std::to_string(transfer.body.size()) + " bytes in over " +
+        return "too slow: " + std::to_string(transfer.received) + " bytes in over " +
                duration(settings.rateGrace) + ", under " +
                std::to_string(settings.minBytesPerSecond) + " bytes/s on average";
     if (code == CURLE_HTTP_RETURNED_ERROR) {
@@ -119,17 +127,27 @@ std::string reason(CURLcode code, const char *details, const Transfer &transfer,
 } // namespace
 
 Download downloadList(const std::string &address, const DownloadSettings &settings) {
+    Download download;
+    download.error = downloadInto(address, settings, [&](std::string_view bytes) {
+        download.body.append(bytes);
+        return true;
+    });
+    if (download.error)
+        download.body = {};
+    return download;
+}
+
+std::optional<std::string> downloadInto(const std::string &address,
+                                        const DownloadSettings &settings,
+                                        const std::function<bool(std::string_view)> &sink) {
     static std::once_flag initialized;
     std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    Download download;
     CURL *curl = curl_easy_init();
-    if (!curl) {
-        download.error = "libcurl cannot start";
-        return download;
-    }
-    Transfer transfer{download.body, settings};
+    if (!curl)
+        return "libcurl cannot start";
+    Transfer transfer{sink, settings};
     char details[CURL_ERROR_SIZE] = {};
-    const std::string userAgent = std::string("zentavi-import/") + kVersion;
+    const std::string userAgent = std::string(settings.userAgentProduct) + "/" + kVersion;
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, details);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -157,12 +175,11 @@ Download downloadList(const std::string &address, const DownloadSettings &settin
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.progressShown)
         std::fputc('\n', stderr);
-    if (code != CURLE_OK) {
-        download.error = reason(code, details, transfer, curl);
-        download.body = {};
-    }
+    std::optional<std::string> error;
+    if (code != CURLE_OK)
+        error = reason(code, details, transfer, curl);
     curl_easy_cleanup(curl);
-    return download;
+    return error;
 }
 
 } // namespace zentavi::import

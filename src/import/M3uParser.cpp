@@ -173,6 +173,7 @@ PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
             pending->group = group.text;
             pending->namesCut = name.cut + group.cut;
             pending->tvgId = info.tvgId;
+            pending->tvgName = info.tvgName;
             pending->tvgCountry = info.tvgCountry;
             pending->headers = std::move(info.headers);
             pending->line = number;

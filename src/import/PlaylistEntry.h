@@ -16,6 +16,7 @@ struct PlaylistEntry {
     std::string group; // the same for the group
     // Where the list says the channel is from (RegionHints.h); views into the playlist's text.
     std::string_view tvgId;
+    std::string_view tvgName;
     std::string_view tvgCountry;
     // The address line as written (backups, labels, '|' headers and all), untrimmed; blank for
     // an #EXTINF without one. A view into the playlist's text, which outlives the entry.

@@ -194,6 +194,11 @@ void MpvPlayerControl::setNextMediaTitle(const QString &title) {
     m_nextMediaTitle = title;
 }
 
+void MpvPlayerControl::setBanner(const QString &text) {
+    m_video->setBanner(text);
+    describePictureState();
+}
+
 void MpvPlayerControl::setURL(const QString &url) {
     // A title belongs to the one address it came with.
     const QString title = std::exchange(m_nextMediaTitle, QString());
@@ -255,8 +260,10 @@ void MpvPlayerControl::onStateChanged(int state) {
 }
 
 void MpvPlayerControl::describePictureState() {
-    // Qt announces the change to assistive technology, if it differs.
-    const QString state = status();
+    // Qt announces the change to assistive technology, if it differs. The banner says more
+    // while it is shown.
+    const QString banner = m_video->banner();
+    const QString state = banner.isEmpty() ? status() : banner;
     if (state == m_video->accessibleDescription())
         return;
     m_video->setAccessibleDescription(state);

@@ -40,6 +40,7 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
     QString status() override;
     void close() override;
     void setNextMediaTitle(const QString &title) override;
+    void setBanner(const QString &text) override;
     void setURL(const QString &url) override;
     void setFullScreen(bool fullScreen) override;
     void takeFocus() override;

@@ -1,6 +1,7 @@
 #include "MpvVideoWidget.h"
 
 #include "MpvVideoSurface.h"
+#include "PictureBanner.h"
 #include "PictureNotice.h"
 #include "PictureRenderer.h"
 
@@ -14,7 +15,7 @@ namespace zentavi {
 MpvVideoWidget::MpvVideoWidget(PictureRenderer::FrameRelease release, QWidget *parent)
     : QWidget(parent), m_holder(new QWindow), m_surface(new MpvVideoSurface(m_holder)),
       m_surfaceBox(QWidget::createWindowContainer(m_holder, this)),
-      m_notice(new PictureNotice(m_holder)),
+      m_notice(new PictureNotice(m_holder)), m_banner(new PictureBanner(m_holder)),
       m_renderer(new PictureRenderer(m_surface, std::move(release))) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
@@ -56,6 +57,14 @@ MpvVideoWidget::~MpvVideoWidget() {
 
 void MpvVideoWidget::setNotice(const QString &text) {
     m_notice->setText(text);
+}
+
+void MpvVideoWidget::setBanner(const QString &text) {
+    m_banner->setText(text);
+}
+
+QString MpvVideoWidget::banner() const {
+    return m_banner->text();
 }
 
 QString MpvVideoWidget::notice() const {

@@ -15,6 +15,7 @@ class QOpenGLContext;
 namespace zentavi {
 
 class MpvVideoSurface;
+class PictureBanner;
 class PictureNotice;
 class PictureRenderer;
 
@@ -28,6 +29,9 @@ class MpvVideoWidget : public QWidget {
     void setNotice(const QString &text);
     QString notice() const;
     bool isNoticeShown() const;
+    // Lines over the bottom of the picture; empty hides them.
+    void setBanner(const QString &text);
+    QString banner() const;
 
     // A decoder's frame to show (its buffer goes back through the release function).
     void showFrame(quint64 decoder, std::shared_ptr<SharedFrameBuffers> buffers,
@@ -75,6 +79,7 @@ class MpvVideoWidget : public QWidget {
     MpvVideoSurface *m_surface; // inside the holder; handed to the renderer at the end
     QWidget *m_surfaceBox;
     PictureNotice *m_notice;
+    PictureBanner *m_banner;
     PictureRenderer *m_renderer;
     QPointer<QWindow> m_watchedTopLevel; // the full-screen window goes while it may be watched
     bool m_reportedOnScreen = false;

@@ -48,6 +48,9 @@ class TWindowsMediaPlayer {
     virtual void setFullScreen(bool fullScreen) = 0;
     // Only works once the window is visible.
     virtual void takeFocus() = 0;
+    // A few lines over the bottom of the picture (what is on); empty hides them. While shown
+    // they are the picture's description for a screen reader. Optional.
+    virtual void setBanner(const QString &text) { static_cast<void>(text); }
 
     // The control as it sits in a window, which may parent it; the player deletes it.
     virtual QWidget *widget() = 0;

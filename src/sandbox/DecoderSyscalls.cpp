@@ -136,12 +136,15 @@ constexpr SyscallRow kSyscalls[] = {
     {"prctl", Check::KnownPrctls, EINVAL, "thread names"},
     // Who and where it runs.
     {"uname", Check::Allow, 0, "glibc"},
+    {"sysinfo", Check::Allow, 0,
+     "glibc's qsort() sizing its buffer by the memory (the guide reader)"},
     {"getrandom", Check::Allow, 0, "FFmpeg's seeds, TLS, malloc"},
 
     // Network: IPv4 and IPv6 only. Unix, netlink and the rest fail as glibc's name lookup
     // expects where they are missing (nscd's socket, AI_ADDRCONFIG's interface list).
     {"socket", Check::InetOnly, EACCES, "TCP streams, UDP and RTP, name lookups"},
-    {"socketpair", Check::Refuse, EACCES, "no Unix socket"},
+    {"socketpair", Check::Allow, 0,
+     "libcurl's resolver thread wakes the guide reader through a pair; it reaches nothing"},
     {"connect", Check::Allow, 0, "streams, name servers; the player decides each (supervised)"},
     {"bind", Check::Allow, 0, "UDP ports to receive on; the player decides each (supervised)"},
     {"listen", Check::Refuse, EPERM, "never a server"},

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "ChannelEntryModel.h"
@@ -16,6 +18,36 @@ namespace zentavi {
 namespace {
 
 constexpr int kShownRows = 16;
+
+// The channel's name as the list draws it, then what is on, dimmed and cut to the room left.
+class ProgrammeDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString programme = index.data(FoundRowsModel::ProgrammeRole).toString();
+        if (programme.isEmpty())
+            return;
+        const QFontMetrics metrics(option.font);
+        constexpr int kGap = 12;
+        const int nameWidth =
+            metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * 3;
+        QRect room = option.rect.adjusted(nameWidth + kGap, 0, -3, 0);
+        if (room.width() < metrics.averageCharWidth() * 3)
+            return;
+        painter->save();
+        QColor dim = option.palette.color(
+            option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+        dim.setAlphaF(0.55f);
+        painter->setPen(dim);
+        painter->setFont(option.font);
+        painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(programme, Qt::ElideRight, room.width()));
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -44,9 +76,25 @@ int FoundRowsModel::rowCount(const QModelIndex &parent) const {
     return m_all ? m_source->rowCount() : static_cast<int>(m_rows.size());
 }
 
+QString FoundRowsModel::programme(int sourceRow) const {
+    if (!m_programme)
+        return {};
+    // Looked up by the name as the list holds it; only the rows drawn ask.
+    return m_programme(m_source->entry(sourceRow));
+}
+
 QVariant FoundRowsModel::data(const QModelIndex &index, int role) const {
     const int row = sourceRow(index.row());
-    return row < 0 ? QVariant() : m_source->data(m_source->index(row), role);
+    if (row < 0)
+        return QVariant();
+    if (role == ProgrammeRole)
+        return programme(row);
+    if (role == Qt::AccessibleTextRole && m_programme) {
+        const QString on = programme(row);
+        const QString name = m_source->data(m_source->index(row), Qt::DisplayRole).toString();
+        return on.isEmpty() ? name : name + QStringLiteral("，") + on;
+    }
+    return m_source->data(m_source->index(row), role);
 }
 
 ChannelDropDown::ChannelDropDown(ChannelEntryModel *model, QWidget *parent)
@@ -87,6 +135,16 @@ ChannelDropDown::ChannelDropDown(ChannelEntryModel *model, QWidget *parent)
 }
 
 ChannelDropDown::~ChannelDropDown() = default;
+
+void ChannelDropDown::setProgrammeLookup(FoundRowsModel::ProgrammeLookup lookup) {
+    m_found->setProgrammeLookup(std::move(lookup));
+    m_matches->setItemDelegate(new ProgrammeDelegate(m_matches));
+}
+
+void ChannelDropDown::programmesChanged() {
+    if (m_popup->isVisible())
+        m_matches->viewport()->update();
+}
 
 void ChannelDropDown::indexNames() {
     m_finder.reset();

@@ -8,8 +8,10 @@
 #include <QAbstractListModel>
 #include <QComboBox>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QFrame;
@@ -25,6 +27,10 @@ class FoundRowsModel : public QAbstractListModel {
     Q_OBJECT
   public:
     FoundRowsModel(const ChannelEntryModel *source, QObject *parent);
+    // What is on a channel of that name now, shown dimmed after it; empty for nothing.
+    using ProgrammeLookup = std::function<QString(std::string_view name)>;
+    static constexpr int ProgrammeRole = Qt::UserRole + 1;
+    void setProgrammeLookup(ProgrammeLookup lookup) { m_programme = std::move(lookup); }
     // nullptr: every row in list order.
     void showRows(const std::vector<std::uint32_t> *rows);
     int sourceRow(int row) const;
@@ -33,7 +39,10 @@ class FoundRowsModel : public QAbstractListModel {
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
   private:
+    QString programme(int sourceRow) const;
+
     const ChannelEntryModel *m_source;
+    ProgrammeLookup m_programme;
     std::vector<std::uint32_t> m_rows;
     bool m_all = true;
 };
@@ -46,6 +55,11 @@ class ChannelDropDown : public QComboBox {
 
     void showPopup() override;
     void hidePopup() override;
+
+    // Each row shows what is on after the channel's name (and says it to a screen reader).
+    void setProgrammeLookup(FoundRowsModel::ProgrammeLookup lookup);
+    // The guide changed: the rows shown are drawn again.
+    void programmesChanged();
 
     QLineEdit *filterLine() const { return m_filter; }
     QListView *matchList() const { return m_matches; }

@@ -23,6 +23,8 @@ TvKey tvKeyFor(int key, Qt::KeyboardModifiers modifiers) {
             return TvKey::PlayOrStop;
         case Qt::Key_Menu:
             return TvKey::ControlMenu;
+        case Qt::Key_I:
+            return TvKey::ProgrammeInfo;
         default:
             return enter ? TvKey::Play : TvKey::None;
         }

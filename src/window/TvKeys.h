@@ -1,7 +1,8 @@
 #pragma once
 // The keys a TV set's remote has, pressed on the picture: the previous or next channel, play,
-// play or stop, full screen, and the keyboard's menu keys for the control menu. Every other key
-// passes on untouched (the arrows above all: after a region change they act on nothing).
+// play or stop, full screen, what is on (I), and the keyboard's menu keys for the control menu.
+// Every other key passes on untouched (the arrows above all: after a region change they act on
+// nothing).
 
 #include <QObject>
 #include <Qt>
@@ -10,7 +11,16 @@ class QWidget;
 
 namespace zentavi {
 
-enum class TvKey { None, PreviousChannel, NextChannel, Play, PlayOrStop, FullScreen, ControlMenu };
+enum class TvKey {
+    None,
+    PreviousChannel,
+    NextChannel,
+    Play,
+    PlayOrStop,
+    FullScreen,
+    ControlMenu,
+    ProgrammeInfo,
+};
 
 TvKey tvKeyFor(int key, Qt::KeyboardModifiers modifiers);
 

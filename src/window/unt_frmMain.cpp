@@ -18,15 +18,21 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWindow>
+#include <ctime>
 #include <utility>
 
 #include "AccessibleWindow.h"
 #include "AddressPolicy.h"
+#include "ChannelDropDown.h"
 #include "ChannelEntryModel.h"
 #include "ChannelListFile.h"
 #include "ChineseFonts.h"
 #include "ExactWindowMask.h"
+#include "GuideBannerText.h"
+#include "GuideService.h"
+#include "GuideSources.h"
 #include "HandlerFailures.h"
 #include "IconSet.h"
 #include "ListFolders.h"
@@ -62,6 +68,10 @@ QString captionOf(zentavi::Region region) {
 
 // Names longer than this are cut short for showing; no channel name comes near it.
 constexpr qsizetype kMaxShownNameLength = 1000;
+// What is on shows for this long when a channel starts or I is pressed.
+constexpr int kBannerMs = 5000;
+// The guide is fetched this long after the window is shown.
+constexpr int kGuideStartDelayMs = 2000;
 
 // The player has no tab stop: none of its parts is reached by Tab, whatever focus they ask for.
 void removeTabStops(QWidget *control) {
@@ -367,6 +377,7 @@ void TfrmMain::shpPlayMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers,
             WindowsMediaPlayer1->setNextMediaTitle(title);
             WindowsMediaPlayer1->setURL(
                 QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())));
+            showGuideBanner();
         });
     }
     if (std::exchange(m_heldAnnouncement, false))
@@ -512,6 +523,9 @@ void TfrmMain::WindowsMediaPlayer1KeyDown(zentavi::TvKey key) {
     case zentavi::TvKey::ControlMenu:
         showControlMenuAtPicture();
         break;
+    case zentavi::TvKey::ProgrammeInfo:
+        showGuideBanner();
+        break;
     case zentavi::TvKey::None:
         break;
     }
@@ -530,6 +544,57 @@ void TfrmMain::announcePlaybackUnlessHeld() {
         m_heldAnnouncement = true;
     else
         announcePlayback();
+}
+
+void TfrmMain::setGuide(zentavi::GuideService *guide) {
+    m_guide = guide;
+    m_bannerTimer = new QTimer(this);
+    m_bannerTimer->setSingleShot(true);
+    connect(m_bannerTimer, &QTimer::timeout, this, [this] { WindowsMediaPlayer1->setBanner({}); });
+    auto *channels = qobject_cast<zentavi::ChannelDropDown *>(cboTvList1);
+    if (channels) {
+        channels->setProgrammeLookup([this](std::string_view name) {
+            const auto on = m_guide->nowNext(name, std::time(nullptr)).now;
+            return on ? QString::fromUtf8(on->title.data(),
+                                          static_cast<qsizetype>(on->title.size()))
+                      : QString();
+        });
+        connect(guide, &zentavi::GuideService::guideChanged, channels,
+                &zentavi::ChannelDropDown::programmesChanged);
+    }
+    // The guide's lists: the three the region buttons load, from where they load them.
+    zentavi::GuideSetup setup;
+    const zentavi::ListFolders folders{QFile::encodeName(m_baseDir).toStdString(),
+                                       QFile::encodeName(m_userBaseDir).toStdString(), true};
+    const auto inFolder = [&](const std::string &fileName) {
+        return zentavi::listBaseFolderFor(folders, fileName) + '/' + fileName;
+    };
+    setup.guideFile = inFolder(std::string(zentavi::guide::kGuideFileName));
+    setup.idsFile = inFolder(std::string(zentavi::guide::kGuideIdsFileName));
+    for (const zentavi::Region region :
+         {zentavi::Region::Domestic, zentavi::Region::Foreign, zentavi::Region::HongKongTaiwan})
+        setup.listFiles.push_back(
+            inFolder("Database/" + std::string(zentavi::regionFileName(region))));
+    // Never before the window is up: start-up does not wait for, or share time with, the guide.
+    QTimer::singleShot(kGuideStartDelayMs, guide,
+                       [guide, setup = std::move(setup)] { guide->start(setup); });
+}
+
+void TfrmMain::showGuideBanner() {
+    if (!m_guide || !m_bannerTimer || cboTvList1->currentIndex() < 0)
+        return;
+    const QByteArray name = cboTvList1->currentText().trimmed().toUtf8();
+    const std::int64_t now = std::time(nullptr);
+    const std::string text = zentavi::guide::guideBannerText(
+        std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
+        m_guide->nowNext(std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
+                         now),
+        now);
+    if (text.empty())
+        return;
+    WindowsMediaPlayer1->setBanner(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    m_bannerTimer->start(kBannerMs);
 }
 
 void TfrmMain::showControlMenuAtPicture() {

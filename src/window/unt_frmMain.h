@@ -18,8 +18,10 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QRadioButton;
+class QTimer;
 
 namespace zentavi {
+class GuideService;
 class ScreenReaderNotice;
 class SkinButton;
 class SkinDrag;
@@ -70,6 +72,10 @@ class TfrmMain : public QWidget {
 
     // Fills both lists from one channel list file; a file that cannot be opened changes nothing.
     void LoadTvList(const QString &fileName);
+
+    // The programme guide the window shows what is on from; fetched from shortly after the window
+    // is shown. Not taken; it outlives the window.
+    void setGuide(zentavi::GuideService *guide);
 
     // The program that the volume item starts, looked up on PATH.
     static QString volumeControlProgram() { return QStringLiteral("pavucontrol"); }
@@ -134,6 +140,8 @@ class TfrmMain : public QWidget {
     void announcePlayback();
     void announcePlaybackUnlessHeld();
     void announce(const QString &text);
+    // What is on the chosen channel, over the picture for a few seconds; nothing without a guide.
+    void showGuideBanner();
 
     QString m_baseDir;
     QString m_userBaseDir;
@@ -149,6 +157,8 @@ class TfrmMain : public QWidget {
     bool m_holdAnnouncements = false;                // while Play closes and opens
     bool m_heldAnnouncement = false;                 // the player changed meanwhile
     zentavi::ScreenReaderNotice *m_notice = nullptr; // made when first needed
+    zentavi::GuideService *m_guide = nullptr;
+    QTimer *m_bannerTimer = nullptr;
 
     bool FStarting = true; // from the start of the window's creation until it is first shown
 };

@@ -2,12 +2,18 @@
 """The window as a screen reader meets it: the program on a private session bus with the AT-SPI
 bus beside it, its accessible tree walked and its actions pressed through pyatspi (Debian's
 python3-pyatspi, so this file runs under Debian's python3)."""
+import datetime
 import os
+import shutil
+import subprocess
+import tempfile
 import time
+import zoneinfo
 
 from harness import e2e_case
 from harness.accessibility_bus import AccessibilityBus
 from harness.child_processes import wait_until
+from harness.guide_server import GuideServer, shifted_guide
 from harness.station import refused_address
 from harness.zentavi_app import channel_list
 
@@ -214,6 +220,97 @@ class Accessibility(e2e_case.EndToEndTest):
         self.assertEqual([key_bindings(c) for c in items],
                          [["Alt+T"], ["Alt+F"], ["Alt+V"], ["Alt+X"]])
         app.keys("Escape")
+
+    def test_an_imported_lists_guide_is_the_pictures_description_after_play_and_on_i(self):
+        # The program's local time is not the guide's: its times are shown in the program's zone.
+        zone = "America/New_York"
+        # Keyed by id as iptv-org's guides are: only the list's tvg-id finds the channel.
+        xml, schedule = shifted_guide([("CCTV1.cn", "中央一台", ["新闻联播", "焦点访谈"]),
+                                       ("2", "湖南卫视", ["快乐大本营"])])
+        guide = GuideServer(xml)
+        self.addCleanup(guide.stop)
+        # The list names two guides: through a redirect to a gzip file, and plain.
+        playlist = "\n".join([
+            '#EXTM3U x-tvg-url="%s,%s"' % (guide.url("/moved"), guide.url("/e.xml")),
+            '#EXTINF:-1 tvg-id="CCTV1.cn" group-title="央视",CCTV-1 综合',
+            self.live("guide-one"),
+            '#EXTINF:-1 group-title="央视",无节目台',
+            self.live("guide-two"), ""])
+        folder = tempfile.mkdtemp(prefix="zentavi-e2e-guide-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "cn.m3u"), "w", encoding="utf-8") as f:
+            f.write(playlist)
+        database = os.path.join(folder, "Database")
+        os.mkdir(database)
+        importer = os.path.join(os.path.dirname(e2e_case._options.zentavi), "zentavi-import")
+        subprocess.run([importer, "--database", database, "--region", "0", "--utf8",
+                        os.path.join(folder, "cn.m3u")], check=True, stdout=subprocess.DEVNULL)
+        files = {}
+        for name in os.listdir(database):
+            with open(os.path.join(database, name), "rb") as f:
+                files[name] = f.read()
+        self.assertEqual(files["guide"].decode().split(), [guide.url("/moved"), guide.url("/e.xml")])
+
+        environment = dict(self.bus.program_environment(), TZ=zone)
+        app = self.launch(files, environment=environment)
+        self.frame = wait_until(lambda: self._frame(app.pid), 30,
+                                "the window in the accessible tree")
+        self.listen("object:property-change:accessible-description")
+        wait_until(lambda: "/e.xml.gz" in guide.requests and "/e.xml" in guide.requests, 60,
+                   "both guides fetched, one after a redirect")
+
+        local = zoneinfo.ZoneInfo(zone)
+
+        def clock(seconds):
+            return datetime.datetime.fromtimestamp(seconds, local).strftime("%H:%M")
+
+        def expected_banner():
+            now = time.time()
+            on = next(p for p in schedule["CCTV1.cn"] if p[0] <= now < p[1])
+            following = schedule["CCTV1.cn"][schedule["CCTV1.cn"].index(on) + 1]
+            return ("CCTV-1 综合\n现在  %s  %s–%s  已播 " % (on[2], clock(on[0]), clock(on[1])),
+                    "\n稍后  %s  %s" % (following[2], clock(following[0])))
+
+        def banner_heard(since):
+            self.pump()
+            head, tail = expected_banner()
+            return [h for h in self.heard[since:]
+                    if h[0].endswith("description") and h[1] == "animation"
+                    and h[2].startswith(head) and h[2].endswith(tail)]
+
+        # The guide is read in its own process: Play until the banner comes (a fetch takes a
+        # moment after the request).
+        def played_with_banner():
+            since = len(self.heard)
+            press(self.find("push button", "播放"))
+            try:
+                return wait_until(lambda: banner_heard(since), 5, "the banner")
+            except AssertionError:
+                return None
+
+        wait_until(played_with_banner, 60, "now and next heard after Play")
+        # About five seconds later the picture says its state again.
+        self.wait_to_hear("object:property-change:accessible-description", "正在播放",
+                          len(self.heard) - 1, timeout=20)
+        since = len(self.heard)
+        app.keys("i")
+        wait_until(lambda: banner_heard(since), 20, "now and next heard again after I")
+
+        # A channel the guide does not know shows nothing and says nothing of it.
+        since = len(self.heard)
+        app.keys("Next")
+        self.wait_to_hear("object:property-change:accessible-description", "正在播放", since)
+        self.assertFalse([h for h in self.heard[since:] if "现在" in h[2]])
+        app.assert_running()
+
+        # The list's popup: each row's name carries what is on; it is met by its focus.
+        self.listen("object:state-changed:focused")
+        press(self.find("combo box", "频道"), "ShowMenu")
+        popup = self.wait_for_focus("text", "查找频道").parent
+        matches = self.find("list", "找到的频道", popup)
+        on = next(p for p in schedule["CCTV1.cn"] if p[0] <= time.time() < p[1])[2]
+        self.assertEqual([c.name for c in children(matches)], ["CCTV-1 综合，" + on, "无节目台"])
+        app.keys("Escape", "Escape")
 
     def test_play_pressed_through_its_action_plays_and_the_picture_says_so(self):
         one = self.live("a11y-one") + "?token=" + SECRET

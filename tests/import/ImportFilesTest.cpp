@@ -327,5 +327,43 @@ TEST_F(ImportFiles, InstalledItWritesTheUsersDataFolderAndNeverItsOwn) {
     }
 }
 
+TEST_F(ImportFiles, TheGuideFilesComeFromTheHeaderAndIdsAndKeepWhatIsThere) {
+    const auto read = [&](const char *name) {
+        std::ifstream file(database() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    // An iptv-org style list: two guides in the header, ids on the entries.
+    const std::string playlist = writeInput(
+        "cn.m3u", "#EXTM3U x-tvg-url=\"https://epg.example.cn/e.xml.gz,http://epg.example.top/"
+                  "e1.xml\"\n"
+                  "#EXTINF:-1 tvg-id=\"CCTV1.cn\" group-title=\"General\",CCTV-1 (720p)\n"
+                  "http://example.com/cctv1.m3u8\n"
+                  "#EXTINF:-1 tvg-id=\"HunanTV.cn\" group-title=\"Entertainment\",湖南卫视\n"
+                  "http://example.com/hunan.m3u8\n"
+                  "#EXTINF:-1 tvg-name=\"湖南卫视\" group-title=\"Entertainment\",湖南卫视\n"
+                  "http://example.com/hunan2.m3u8\n"
+                  "#EXTINF:-1 tvg-id=\"Same\" group-title=\"News\",Same\n"
+                  "http://example.com/same.m3u8\n");
+    ASSERT_EQ(importHere({playlist}).status, 0);
+    EXPECT_EQ(read("guide"), "https://epg.example.cn/e.xml.gz\nhttp://epg.example.top/e1.xml\n");
+    EXPECT_EQ(read("guide-ids"), "CCTV-1 (720p)\tCCTV1.cn\n湖南卫视\tHunanTV.cn\n");
+
+    // Kept, with --guide added; a hand-written comment stays.
+    std::ofstream(database() / "guide", std::ios::app) << "# mine\n";
+    const RunResult appended =
+        importHere({"--append", "--guide", "/srv/guide.xml",
+                    writeInput("more.m3u", "#EXTM3U url-tvg=\"http://epg.example.top/e1.xml\"\n"
+                                           "#EXTINF:-1,四川卫视\nhttp://example.com/sc.m3u8\n")});
+    ASSERT_EQ(appended.status, 0) << appended.err;
+    EXPECT_EQ(read("guide"), "https://epg.example.cn/e.xml.gz\nhttp://epg.example.top/e1.xml\n"
+                             "# mine\n/srv/guide.xml\n");
+    // --replace starts the guide file over too.
+    ASSERT_EQ(importHere({"--replace", "--guide", "http://other.example/e.xml",
+                          writeInput("plain.m3u", oneChannel)})
+                  .status,
+              0);
+    EXPECT_EQ(read("guide"), "# mine\nhttp://other.example/e.xml\n");
+}
+
 } // namespace
 } // namespace zentavi::import

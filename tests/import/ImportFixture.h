@@ -108,7 +108,9 @@ class ImportFolderTest : public testing::Test {
         std::vector<std::string> stray;
         for (const auto &entry : fs::directory_iterator(database())) {
             const std::string name = entry.path().filename().string();
-            if (name != "0.dat" && name != "1.dat" && name != "2.dat")
+            // The guide files are written beside the lists when a list names guides or ids.
+            if (name != "0.dat" && name != "1.dat" && name != "2.dat" && name != "guide" &&
+                name != "guide-ids")
                 stray.push_back(name);
         }
         return stray;

@@ -31,6 +31,8 @@ TEST(TvKeyFor, MapsTheRemotesKeysOnly) {
         {Qt::Key_Space, Qt::NoModifier, TvKey::PlayOrStop},
         {Qt::Key_F10, Qt::ShiftModifier, TvKey::ControlMenu},
         {Qt::Key_Menu, Qt::NoModifier, TvKey::ControlMenu},
+        {Qt::Key_I, Qt::NoModifier, TvKey::ProgrammeInfo},
+        {Qt::Key_I, Qt::ControlModifier, TvKey::None},
         // The arrows stay untouched; so do other modifiers.
         {Qt::Key_Up, Qt::NoModifier, TvKey::None},
         {Qt::Key_Down, Qt::NoModifier, TvKey::None},
