@@ -1,22 +1,20 @@
 #include "DecoderConfinement.h"
 
-#include "DecoderProtocol.h"
 #include "DecoderSandbox.h"
-#include "PacketChannel.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace zentavi::decoder {
 
-void confineDecoderProcess(const DecoderStartSettings &settings, int channel) {
+void confineDecoderProcess(const DecoderStartSettings &settings,
+                           std::function<bool(int listener)> passListener) {
     sandbox::DecoderSandboxOptions options;
     options.unconfined = settings.unconfined;
     options.landlockAbiCap = settings.landlockAbiCap;
     options.renderNodes = settings.renderNodes;
-    options.passConnectionListener = [channel](int listener) {
-        const int passed[] = {listener};
-        if (!sendPacket(channel, connectionsSupervisedEvent(), passed))
+    options.passConnectionListener = [passListener = std::move(passListener)](int listener) {
+        if (!passListener(listener))
             return false;
         // glibc would ask a name's A and AAAA records with one sendmmsg, whose addresses the
         // filter cannot see: one question at a time, with plain sends.

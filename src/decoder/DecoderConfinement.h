@@ -3,9 +3,13 @@
 
 #include "ForkServer.h"
 
+#include <functional>
+
 namespace zentavi::decoder {
 
-// The player's supervisor gets the decoder's connection listener over `channel`.
-void confineDecoderProcess(const DecoderStartSettings &settings, int channel);
+// `passListener` hands the connection listener to the player's supervisor (and returns whether
+// it did); from then on every connect, bind and multicast join is the player's to decide.
+void confineDecoderProcess(const DecoderStartSettings &settings,
+                           std::function<bool(int listener)> passListener);
 
 } // namespace zentavi::decoder

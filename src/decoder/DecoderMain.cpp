@@ -568,7 +568,10 @@ void runDecoder(int channel, const DecoderStartSettings &settings) {
         ::dlopen(settings.testLibrary.c_str(), RTLD_NOW);
     }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    confineDecoderProcess(settings, channel);
+    confineDecoderProcess(settings, [channel](int listener) {
+        const int passed[] = {listener};
+        return sendPacket(channel, connectionsSupervisedEvent(), passed);
+    });
     // libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
     Decoder decoder(channel, wake);

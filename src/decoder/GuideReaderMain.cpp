@@ -20,6 +20,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zentavi::decoder {
@@ -165,7 +166,15 @@ void runGuideReader(int channel, const DecoderStartSettings &settings) {
         ::_exit(1);
     DecoderStartSettings guideSettings = settings;
     guideSettings.renderNodes = false;
-    confineDecoderProcess(guideSettings);
+    confineDecoderProcess(guideSettings, [channel](int listener) {
+        const int self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+        const int passed[] = {listener, self};
+        const std::uint8_t kind = kGuideListener;
+        const bool sent = self >= 0 && sendPacket(channel, {&kind, 1}, passed);
+        if (self >= 0)
+            ::close(self);
+        return sent;
+    });
 
     const Request request = parseRequest(readAll(fds[0]), fds);
     const guide::GuideMatcher matcher(request.names, request.links);

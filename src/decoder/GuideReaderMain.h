@@ -21,6 +21,9 @@ inline constexpr std::uint8_t kGuideRequest = 'G';
 inline constexpr std::uint8_t kGuideStatus = 'S';
 inline constexpr std::uint8_t kGuideTablePiece = 'T';
 inline constexpr std::uint8_t kGuideEnd = 'E';
+// First of all, with two descriptors: the connection listener and a pidfd of the reader itself
+// (sent before the reader has read a byte of a guide).
+inline constexpr std::uint8_t kGuideListener = 'L';
 inline constexpr std::size_t kGuidePieceBytes = 32 * 1024;
 inline constexpr std::size_t kMaxGuideRequestFiles = 16;
 

@@ -4,6 +4,7 @@
 #include "GuideReaderMain.h"
 #include "GuideSchedule.h"
 #include "GuideSources.h"
+#include "PacketChannel.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -96,6 +97,7 @@ bool sendWithDescriptors(int socket, std::uint8_t byte, const std::vector<int> &
 
 struct GuideService::Prepared {
     int request = -1;
+    LineReach reach;
     std::vector<int> files;
     std::vector<std::string> names;
     ~Prepared() {
@@ -157,6 +159,14 @@ void GuideService::fetch() {
             for (const std::string &address : addresses) {
                 if (guide::guideAddressKind(address) == guide::AddressKind::Web) {
                     request << "web " << address << '\n';
+                    // The reader reaches the user's own network only where a guide's address
+                    // names it, as a channel's line does.
+                    const LineReach reach = lineReachOf(address);
+                    auto &all = prepared->reach;
+                    all.addresses.insert(all.addresses.end(), reach.addresses.begin(),
+                                         reach.addresses.end());
+                    all.hostNames.insert(all.hostNames.end(), reach.hostNames.begin(),
+                                         reach.hostNames.end());
                 } else if (const int fd = openGuideFile(address); fd >= 0) {
                     if (prepared->files.size() < decoder::kMaxGuideRequestFiles) {
                         request << "file " << prepared->files.size() << '\n';
@@ -224,6 +234,7 @@ void GuideService::send(std::shared_ptr<Prepared> prepared) {
         return;
     }
     m_pendingNames = std::move(prepared->names);
+    m_reach = std::move(prepared->reach);
     m_answer.clear();
     m_notifier = new QSocketNotifier(m_channel, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &GuideService::receive);
@@ -231,19 +242,37 @@ void GuideService::send(std::shared_ptr<Prepared> prepared) {
 }
 
 void GuideService::receive() {
-    std::vector<std::uint8_t> packet(decoder::kGuidePieceBytes + 1);
+    std::vector<std::uint8_t> packet;
+    std::vector<int> fds;
     for (int round = 0; round < 64; ++round) {
-        const ssize_t got =
-            ::recv(m_channel, packet.data(), packet.size(), MSG_DONTWAIT | MSG_TRUNC);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        const decoder::ReceiveResult result =
+            decoder::receivePacket(m_channel, packet, decoder::kGuidePieceBytes + 1, fds, 2, false);
+        if (result == decoder::ReceiveResult::WouldBlock)
             return;
-        if (got <= 0 || static_cast<std::size_t>(got) > packet.size()) {
+        if (result != decoder::ReceiveResult::Packet || packet.empty()) {
+            for (int fd : fds)
+                ::close(fd);
             qCWarning(lcGuide) << "the guide reader ended without a guide";
             finishFetch(true);
             return;
         }
         const std::uint8_t kind = packet[0];
-        const std::size_t length = static_cast<std::size_t>(got) - 1;
+        const std::size_t length = packet.size() - 1;
+        if (kind == decoder::kGuideListener && fds.size() == 2 && !m_supervisor) {
+            m_supervisor =
+                ConnectionSupervisor::start(fds[0], fds[1], supervisorSettingsFromEnvironment());
+            ::close(fds[1]);
+            if (m_supervisor)
+                m_supervisor->beginChannel(m_reach);
+            continue;
+        }
+        if (!fds.empty()) {
+            for (int fd : fds)
+                ::close(fd);
+            qCWarning(lcGuide) << "the guide reader broke the protocol; its guide is refused";
+            finishFetch(true);
+            return;
+        }
         if (kind == decoder::kGuideStatus) {
             qCInfo(lcGuide).noquote()
                 << QString::fromUtf8(reinterpret_cast<const char *>(packet.data() + 1),
@@ -294,6 +323,9 @@ void GuideService::finishFetch(bool failed) {
     if (m_channel >= 0)
         ::close(m_channel); // the reader ends with its channel
     m_channel = -1;
+    if (m_supervisor)
+        m_supervisor->stop();
+    m_supervisor.reset();
     m_answer = {};
     m_busy = false;
     if (failed) {

@@ -4,6 +4,7 @@
 // banner and the channel popup. Preparing the request and checking the answer run on a pool
 // thread, the reader in its own process at idle priority: the window's thread never waits.
 
+#include "ConnectionSupervisor.h"
 #include "GuideTable.h"
 
 #include <QObject>
@@ -61,6 +62,9 @@ class GuideService : public QObject {
     QTimer *m_deadline;
     int m_channel = -1;
     QSocketNotifier *m_notifier = nullptr;
+    // The reader's connections, decided as a decoder's are.
+    std::unique_ptr<ConnectionSupervisor> m_supervisor;
+    LineReach m_reach;
     std::vector<std::uint8_t> m_answer;
     std::vector<std::string> m_pendingNames;
     bool m_busy = false;

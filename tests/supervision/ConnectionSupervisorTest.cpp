@@ -113,9 +113,9 @@ TEST(ConnectionSupervisor, MakesTheConnectionsTheLineAllowsAndRefusesTheRest) {
     EXPECT_EQ(allowed.supervisor->counts().allowed, 2U);
 
     // A public line: the machine is out of reach, and the server hears nothing.
-    Supervised refused = superviseChild(
-        [&] { return connectOnce(loopback(port), false) == EACCES ? 0 : 1; },
-        "http://203.0.113.7/");
+    Supervised refused =
+        superviseChild([&] { return connectOnce(loopback(port), false) == EACCES ? 0 : 1; },
+                       "http://203.0.113.7/");
     EXPECT_EQ(waitExit(refused.child), 0);
     EXPECT_EQ(refused.supervisor->counts().refused, 1U);
     ::fcntl(server, F_SETFL, O_NONBLOCK);
