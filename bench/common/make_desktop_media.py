@@ -8,6 +8,8 @@ The sets (all of them when none is named):
   channels
     broadcast/  the 720p25 channel of make_bench_media.py (testsrc2, H.264 3 Mbit/s
                 + AAC, a key frame every 2 s), for the CPU figures
+    broadcast1080/
+                the same at 1080p25, H.264 6 Mbit/s
     red/ blue/  20 s of 720p25 H.264 + AAC whose every pixel is clearly red or clearly blue over a
                 moving test picture, a key frame every 2 s, and the same cut into 2 s HLS
                 segments: two channels a screen reader tells apart at a glance, for the channel
@@ -44,6 +46,11 @@ TINTS = {
 SUBTITLED_SECONDS = 60
 SUBTITLE_COLUMNS, SUBTITLE_ROWS = 16, 8
 UHD_SECONDS = 16
+# The CPU figures' channels: folder, make_bench_media.make_stream's arguments.
+BROADCASTS = {
+    "broadcast": make_bench_media.STREAMS["720p.ts"],
+    "broadcast1080": {"size": "1920x1080", "interlaced": False, "bitrate": "6M"},
+}
 
 
 def ffmpeg(args):
@@ -81,16 +88,16 @@ def make_tinted(folder, tint):
     describe(folder, cut_hls(folder))
 
 
-def make_broadcast(folder):
+def make_broadcast(folder, stream):
     os.makedirs(folder)
-    make_bench_media.make_stream(os.path.join(folder, "live.ts"),
-                                 **make_bench_media.STREAMS["720p.ts"])
+    make_bench_media.make_stream(os.path.join(folder, "live.ts"), **stream)
     describe(folder, cut_hls(folder))
 
 
 def make_channels(work):
-    print("making the broadcast channel", flush=True)
-    make_broadcast(os.path.join(work, "broadcast"))
+    for name, stream in BROADCASTS.items():
+        print("making the %s channel" % name, flush=True)
+        make_broadcast(os.path.join(work, name), stream)
     for name, tint in TINTS.items():
         print("making the %s channel" % name, flush=True)
         make_tinted(os.path.join(work, name), tint)
@@ -169,7 +176,7 @@ def make_heavy(work):
 
 # Set: (version, maker, the folders it makes).
 SETS = {
-    "channels": (1, make_channels, ["broadcast", "red", "blue"]),
+    "channels": (2, make_channels, list(BROADCASTS) + ["red", "blue"]),
     "heavy": (1, make_heavy, ["subtitles", "uhd"]),
 }
 

@@ -1,9 +1,12 @@
 // What a user sees of zentavi next to the mpv command line, both run as programs on the same
 // loopback streams (127.0.0.1) and measured from outside by an X client of our own: XTest for
 // input, XGetImage of the root window for the picture, map notifications for windows.
-//   cost     CPU (user + system ticks of /proc/<pid>/stat) and peak RSS (VmHWM, restarted at
-//            the span's start) over 20 s of a live 720p25 channel after playback is under way,
-//            shown and then minimized (openbox iconifies the window).
+//   cost     CPU (user + system ticks of /proc/<pid>/stat, the process with its descendants:
+//            the program's decoders and their fork server), peak PSS of that process tree
+//            (smaps_rollup, read every 0.5 s) and peak RSS of the process itself (VmHWM,
+//            restarted at the span's start) over 20 s of a live 720p25 and a live 1080p25
+//            channel after playback is under way, shown and then minimized (openbox iconifies
+//            the window).
 //            mpv --vo=gpu --gpu-sw=yes --geometry=534x310 (idle, channel loaded by a key)
 //   window   exec to the program's first top-level window mapped on screen.
 //            mpv --idle --force-window --vo=gpu --gpu-sw=yes
@@ -36,8 +39,10 @@
 // Run by hand, the screen large enough for the three windows side by side:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/desktop_bench
 //       [--rounds N] [--only cost,window,change,responsiveness,distance] [--rtt MS[,MS...]]
-//       [--warm]
+//       [--warm] [--baseline PATH]
 // ZENTAVI_BENCH_PROGRAM=<path> measures that build of the program instead of this tree's.
+// --baseline PATH (or ZENTAVI_BENCH_BASELINE=<path>) measures another build next to it, in the
+// same rounds: a "baseline" column and zentavi's ratios to it (z/base) in every table.
 
 #include "ChannelChange.h"
 #include "DistanceProxy.h"
@@ -51,11 +56,13 @@
 #include "XClient.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -78,7 +85,14 @@ constexpr int kMenusPerRound = 3;
 // The subtitles are drawn when this much of the picture is their green.
 constexpr double kSubtitlesDrawn = 0.02;
 
+// A build of the program: the one measured and, when asked, one it is compared to.
+struct Build {
+    std::string name; // its column
+    std::string program;
+};
+
 struct Settings {
+    std::vector<Build> builds;
     int rounds = 0; // 0: each figure's own default
     bool cost = true;
     bool window = true;
@@ -91,6 +105,7 @@ struct Settings {
 
 Settings parse(int argc, char **argv) {
     Settings settings;
+    const char *baseline = std::getenv("ZENTAVI_BENCH_BASELINE");
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
             settings.rounds = std::max(1, std::atoi(argv[++i]));
@@ -101,6 +116,8 @@ Settings parse(int argc, char **argv) {
             settings.change = only.find("change") != std::string::npos;
             settings.responsiveness = only.find("responsiveness") != std::string::npos;
             settings.distance = only.find("distance") != std::string::npos;
+        } else if (!std::strcmp(argv[i], "--baseline") && i + 1 < argc) {
+            baseline = argv[++i];
         } else if (!std::strcmp(argv[i], "--warm")) {
             settings.warm = true;
         } else if (!std::strcmp(argv[i], "--rtt") && i + 1 < argc) {
@@ -113,14 +130,17 @@ Settings parse(int argc, char **argv) {
                     break;
             }
         } else {
-            std::fprintf(
-                stderr,
-                "usage: %s [--rounds N] [--only "
-                "cost,window,change,responsiveness,distance] [--rtt MS[,MS...]] [--warm]\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--only "
+                         "cost,window,change,responsiveness,distance] [--rtt MS[,MS...]] [--warm] "
+                         "[--baseline PATH]\n",
+                         argv[0]);
             std::exit(2);
         }
     }
+    settings.builds.push_back({"zentavi", zentaviProgram()});
+    if (baseline && *baseline)
+        settings.builds.push_back({"baseline", baseline});
     return settings;
 }
 
@@ -160,6 +180,75 @@ std::string ratio(const std::vector<double> &ours, const std::vector<double> &th
     return text;
 }
 
+[[gnu::format(printf, 2, 3)]] void append(std::string &line, const char *format, ...) {
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    line += text;
+}
+
+// zentavi (the first side) against another side of a table.
+struct Versus {
+    std::size_t side;
+    std::string label;
+};
+
+// zentavi against the sides named (mpv's), then against the baseline when there is one.
+std::vector<Versus> against(const std::vector<Build> &builds, std::vector<Versus> others) {
+    if (builds.size() > 1)
+        others.push_back({1, "z/base"});
+    return others;
+}
+
+// The same against differences: "z/x" becomes "z-x".
+std::vector<Versus> differing(std::vector<Versus> ratios) {
+    for (Versus &versus : ratios)
+        versus.label[1] = '-';
+    return ratios;
+}
+
+// Medians of the sides (the builds of the program, then mpv's), zentavi's ratios to some of
+// them and, for figures taken on equal terms round by round, the medians of its differences.
+struct Table {
+    std::vector<std::string> sides;
+    std::vector<Versus> ratios, roundDifferences;
+    std::vector<std::string> lines;
+
+    void heading(const std::string &title, int width) {
+        std::string line;
+        append(line, "%-*s", width, title.c_str());
+        for (const std::string &side : sides)
+            append(line, " %9s", side.c_str());
+        for (const Versus &versus : ratios)
+            append(line, " %9s", versus.label.c_str());
+        for (const Versus &versus : roundDifferences)
+            append(line, " %9s", versus.label.c_str());
+        lines.push_back(line);
+    }
+
+    // values: one list per side; rounds, when given, pair them for the differences.
+    void row(const std::string &name, int width, const std::vector<std::vector<double>> &values,
+             const char *format = "%.1f", const std::vector<Rounds> &rounds = {}) {
+        std::string line;
+        append(line, "%-*s", width, name.c_str());
+        for (const std::vector<double> &side : values)
+            append(line, " %9s", cell(side, format).c_str());
+        for (const Versus &versus : ratios)
+            append(line, " %9s", ratio(values[0], values[versus.side]).c_str());
+        for (const Versus &versus : roundDifferences)
+            append(line, " %9s",
+                   rounds.empty()
+                       ? ""
+                       : cell(differences(rounds[0], rounds[versus.side]), "%+.0f").c_str());
+        line += "   (n=";
+        for (std::size_t i = 0; i < values.size(); ++i)
+            append(line, "%s%zu", i ? "/" : "", values[i].size());
+        lines.push_back(line + ")");
+    }
+};
+
 void note(const char *what, const std::optional<double> &value) {
     if (value)
         std::fprintf(stderr, "  %-28s %.1f\n", what, *value);
@@ -178,76 +267,106 @@ void interleaved(int rounds, const std::vector<std::function<void()>> &sides) {
 }
 
 struct CostSamples {
-    std::vector<double> cpuShown, peakShown, cpuMinimized, peakMinimized;
+    std::vector<double> cpuShown, treeShown, peakShown, cpuMinimized, treeMinimized, peakMinimized;
     void add(const std::optional<PlaybackCost> &cost) {
         if (!cost)
             return;
-        cpuShown.push_back(cost->visibleCpuPercent);
-        peakShown.push_back(cost->visiblePeakMiB);
-        cpuMinimized.push_back(cost->minimizedCpuPercent);
-        peakMinimized.push_back(cost->minimizedPeakMiB);
+        cpuShown.push_back(cost->shown.cpuPercent);
+        treeShown.push_back(cost->shown.treePeakMiB);
+        peakShown.push_back(cost->shown.peakMiB);
+        cpuMinimized.push_back(cost->minimized.cpuPercent);
+        treeMinimized.push_back(cost->minimized.treePeakMiB);
+        peakMinimized.push_back(cost->minimized.peakMiB);
     }
 };
 
-struct Table {
-    std::vector<std::string> lines;
-    void row(const std::string &name, const std::vector<double> &ours,
-             const std::vector<double> &theirs) {
-        char text[160];
-        std::snprintf(text, sizeof text, "%-34s %9s %9s %9s   (n=%zu/%zu)", name.c_str(),
-                      cell(ours).c_str(), cell(theirs).c_str(), ratio(ours, theirs).c_str(),
-                      ours.size(), theirs.size());
-        lines.push_back(text);
-    }
-};
-
-void measureCost(XClient &x, const std::string &media, int rounds, Table &table) {
-    std::fprintf(stderr, "cost: %d rounds of 2 x %lld s per side\n", rounds,
-                 static_cast<long long>(kCostSpan.count()));
-    Station station(media + "/broadcast");
-    const std::vector<Channel> channels{{"720p25", station.url("/live/broadcast.ts")}};
-    CostSamples ours, theirs;
-    auto run = [&](const char *name, Player &player, CostSamples &samples) {
-        const auto cost = measurePlaybackCost(x, player, kCostSpan);
-        samples.add(cost);
-        if (cost)
-            std::fprintf(stderr, "  %-8s CPU %.1f %% / %.1f %%, peak %.1f / %.1f MiB\n", name,
-                         cost->visibleCpuPercent, cost->minimizedCpuPercent, cost->visiblePeakMiB,
-                         cost->minimizedPeakMiB);
-        else
-            std::fprintf(stderr, "  %-8s failed\n", name);
-    };
-    interleaved(rounds, {[&] {
-                             ZentaviPlayer player(x, channels);
-                             run("zentavi", player, ours);
-                         },
-                         [&] {
-                             MpvPlayer player(x, mpvDefaultOptions(""), channels);
-                             run("mpv", player, theirs);
-                         }});
-    table.row("CPU shown, % of a core", ours.cpuShown, theirs.cpuShown);
-    table.row("peak RSS shown, MiB", ours.peakShown, theirs.peakShown);
-    table.row("CPU minimized, % of a core", ours.cpuMinimized, theirs.cpuMinimized);
-    table.row("peak RSS minimized, MiB", ours.peakMinimized, theirs.peakMinimized);
+// Per side (the builds, then mpv), what each field of its samples holds.
+std::vector<std::vector<double>> column(const std::vector<CostSamples> &sides,
+                                        std::vector<double> CostSamples::*field) {
+    std::vector<std::vector<double>> values;
+    for (const CostSamples &side : sides)
+        values.push_back(side.*field);
+    return values;
 }
 
-void measureWindow(XClient &x, int rounds, Table &table) {
-    std::fprintf(stderr, "window: %d rounds (after one unmeasured each)\n", rounds);
-    ScratchFolder zentaviFolder, mpvFolder;
-    const Launch zentavi = zentaviLaunch(zentaviFolder, {});
-    const Launch mpv =
-        mpvLaunch(mpvFolder, {"--idle", "--force-window", "--vo=gpu", "--gpu-sw=yes"}, {});
-    msUntilWindowMapped(x, zentavi);
-    msUntilWindowMapped(x, mpv);
-    std::vector<double> ours, theirs;
-    auto run = [&](const char *name, const Launch &launch, std::vector<double> &samples) {
-        const auto ms = msUntilWindowMapped(x, launch);
-        note(name, ms);
-        if (ms)
-            samples.push_back(*ms);
+constexpr int kTableWidth = 34;
+
+void measureCost(XClient &x, const std::vector<Build> &builds, const std::string &media, int rounds,
+                 Table &table) {
+    struct Broadcast {
+        const char *name;
+        const char *folder;
     };
-    interleaved(rounds, {[&] { run("zentavi", zentavi, ours); }, [&] { run("mpv", mpv, theirs); }});
-    table.row("exec to window mapped, ms", ours, theirs);
+    for (const Broadcast broadcast :
+         {Broadcast{"720p25", "broadcast"}, Broadcast{"1080p25", "broadcast1080"}}) {
+        std::fprintf(stderr, "cost, %s: %d rounds of 2 x %lld s per side\n", broadcast.name, rounds,
+                     static_cast<long long>(kCostSpan.count()));
+        Station station(media + "/" + broadcast.folder);
+        const std::vector<Channel> channels{{broadcast.name, station.url("/live/broadcast.ts")}};
+        std::vector<CostSamples> samples(builds.size() + 1);
+        auto run = [&](const std::string &name, Player &player, CostSamples &side) {
+            const auto cost = measurePlaybackCost(x, player, kCostSpan);
+            side.add(cost);
+            if (cost)
+                std::fprintf(stderr,
+                             "  %-8s CPU %.1f %% / %.1f %%, peak PSS %.1f / %.1f MiB, peak RSS "
+                             "%.1f / %.1f MiB\n",
+                             name.c_str(), cost->shown.cpuPercent, cost->minimized.cpuPercent,
+                             cost->shown.treePeakMiB, cost->minimized.treePeakMiB,
+                             cost->shown.peakMiB, cost->minimized.peakMiB);
+            else
+                std::fprintf(stderr, "  %-8s failed\n", name.c_str());
+        };
+        std::vector<std::function<void()>> sides;
+        for (std::size_t i = 0; i < builds.size(); ++i)
+            sides.push_back([&, i] {
+                ZentaviPlayer player(x, builds[i].program, channels);
+                run(builds[i].name, player, samples[i]);
+            });
+        sides.push_back([&] {
+            MpvPlayer player(x, mpvDefaultOptions(""), channels);
+            run("mpv", player, samples.back());
+        });
+        interleaved(rounds, sides);
+        const std::string name = broadcast.name;
+        auto row = [&](const char *what, std::vector<double> CostSamples::*field) {
+            table.row(name + " " + what, kTableWidth, column(samples, field));
+        };
+        row("CPU shown, % of a core", &CostSamples::cpuShown);
+        row("peak PSS shown, MiB", &CostSamples::treeShown);
+        row("peak RSS shown, MiB", &CostSamples::peakShown);
+        row("CPU minimized, % of a core", &CostSamples::cpuMinimized);
+        row("peak PSS minimized, MiB", &CostSamples::treeMinimized);
+        row("peak RSS minimized, MiB", &CostSamples::peakMinimized);
+    }
+}
+
+void measureWindow(XClient &x, const std::vector<Build> &builds, int rounds, Table &table) {
+    std::fprintf(stderr, "window: %d rounds (after one unmeasured each)\n", rounds);
+    // One launch per side: the builds, then mpv.
+    std::vector<std::unique_ptr<ScratchFolder>> folders;
+    std::vector<std::pair<std::string, Launch>> launches;
+    for (const Build &build : builds) {
+        folders.push_back(std::make_unique<ScratchFolder>());
+        launches.emplace_back(build.name, zentaviLaunch(*folders.back(), build.program, {}));
+    }
+    folders.push_back(std::make_unique<ScratchFolder>());
+    launches.emplace_back(
+        "mpv",
+        mpvLaunch(*folders.back(), {"--idle", "--force-window", "--vo=gpu", "--gpu-sw=yes"}, {}));
+    for (const auto &[name, launch] : launches)
+        msUntilWindowMapped(x, launch);
+    std::vector<std::vector<double>> samples(launches.size());
+    std::vector<std::function<void()>> sides;
+    for (std::size_t i = 0; i < launches.size(); ++i)
+        sides.push_back([&, i] {
+            const auto ms = msUntilWindowMapped(x, launches[i].second);
+            note(launches[i].first.c_str(), ms);
+            if (ms)
+                samples[i].push_back(*ms);
+        });
+    interleaved(rounds, sides);
+    table.row("exec to window mapped, ms", kTableWidth, samples);
 }
 
 void checkApart(XClient &x, const std::vector<Player *> &players) {
@@ -262,7 +381,69 @@ void checkApart(XClient &x, const std::vector<Player *> &players) {
     }
 }
 
-std::vector<std::string> measureChange(XClient &x, const std::string &media, int rounds) {
+// The program's builds side by side, each waiting idle while another one plays: the first where
+// it puts itself (the screen's middle), the baseline at the screen's top right.
+std::vector<std::unique_ptr<ZentaviPlayer>> zentavis(XClient &x, const std::vector<Build> &builds,
+                                                     const std::vector<Channel> &channels) {
+    std::vector<std::unique_ptr<ZentaviPlayer>> players;
+    for (const Build &build : builds) {
+        players.push_back(std::make_unique<ZentaviPlayer>(x, build.program, channels));
+        if (players.size() > 1) {
+            XWindowAttributes root;
+            XGetWindowAttributes(x.display(), x.root(), &root);
+            const Window window = players.back()->window();
+            if (!x.moveTo(window, root.width - x.onScreen(window).width, 0, 5s))
+                throw std::runtime_error("the baseline's window did not move");
+        }
+    }
+    return players;
+}
+
+// Medians of what the relay counted, per zap.
+struct ZapCounts {
+    std::vector<double> connections, requests, playlists;
+    void add(const ProxyCounts &counts) {
+        connections.push_back(counts.connections);
+        requests.push_back(counts.requests);
+        playlists.push_back(counts.playlists);
+    }
+};
+
+// A side of the channel changes: per round, absent where that change failed.
+struct ChangeSide {
+    std::string name;
+    Player *player;
+    Rounds ts, hls;
+    std::vector<double> keyToPicture;
+    ZapCounts tsCounts, hlsCounts;
+};
+
+std::vector<ChangeSide> changeSides(const std::vector<Build> &builds,
+                                    const std::vector<std::unique_ptr<ZentaviPlayer>> &players) {
+    std::vector<ChangeSide> sides;
+    for (std::size_t i = 0; i < builds.size(); ++i)
+        sides.push_back({builds[i].name, players[i].get(), {}, {}, {}, {}, {}});
+    return sides;
+}
+
+// Per side, what the rounds that did not fail hold.
+std::vector<std::vector<double>> column(const std::vector<ChangeSide> &sides,
+                                        Rounds ChangeSide::*field) {
+    std::vector<std::vector<double>> values;
+    for (const ChangeSide &side : sides)
+        values.push_back(present(side.*field));
+    return values;
+}
+
+std::vector<Rounds> perRound(const std::vector<ChangeSide> &sides, Rounds ChangeSide::*field) {
+    std::vector<Rounds> values;
+    for (const ChangeSide &side : sides)
+        values.push_back(side.*field);
+    return values;
+}
+
+std::vector<std::string> measureChange(XClient &x, const std::vector<Build> &builds,
+                                       const std::string &media, int rounds) {
     std::fprintf(stderr, "change: %d rounds of live TS and HLS per side\n", rounds);
     Station red(media + "/red"), blue(media + "/blue");
     const std::vector<Channel> channels{{"red TS", red.url("/onair/red.ts")},
@@ -270,21 +451,20 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
                                         {"red HLS", red.url("/hls/red/index.m3u8")},
                                         {"blue HLS", blue.url("/hls/blue/index.m3u8")}};
     // Each waits idle while another one plays.
-    ZentaviPlayer zentavi(x, channels);
+    const auto players = zentavis(x, builds, channels);
     MpvPlayer tuned(x, mpvTunedOptions("+0+0"), channels);
     MpvPlayer defaults(x, mpvDefaultOptions("+0+420"), channels);
-    checkApart(x, {&zentavi, &tuned, &defaults});
+    // The sides of one round join at the same place of the key frame interval, so their
+    // differences are compared round by round.
+    std::vector<ChangeSide> sides = changeSides(builds, players);
+    const std::size_t tunedSide = sides.size();
+    sides.push_back({"mpv tuned", &tuned, {}, {}, {}, {}, {}});
+    sides.push_back({"mpv dflt", &defaults, {}, {}, {}, {}, {}});
+    std::vector<Player *> all;
+    for (const ChangeSide &side : sides)
+        all.push_back(side.player);
+    checkApart(x, all);
 
-    // Per round (absent where that change failed): the sides of one round joined at the same
-    // place of the key frame interval, so their differences are compared round by round.
-    struct Side {
-        const char *name;
-        Player *player;
-        Rounds ts, hls;
-    };
-    std::vector<Side> sides{{"zentavi", &zentavi, {}, {}},
-                            {"mpv tuned", &tuned, {}, {}},
-                            {"mpv defaults", &defaults, {}, {}}};
     std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
     for (int round = 0; round < rounds; ++round) {
@@ -307,47 +487,31 @@ std::vector<std::string> measureChange(XClient &x, const std::string &media, int
                     kKeyFrameIntervalMs);
             };
             for (std::size_t i = 0; i < sides.size(); ++i) {
-                Side &side = sides[(i + std::size_t(round)) % sides.size()];
+                ChangeSide &side = sides[(i + std::size_t(round)) % sides.size()];
                 const auto ms = msUntilNewChannel(x, *side.player, change, untilPhase);
-                note((std::string(side.name) + (hls ? " HLS" : " TS")).c_str(), ms);
+                note((side.name + (hls ? " HLS" : " TS")).c_str(), ms);
                 (hls ? side.hls : side.ts).push_back(ms);
             }
         }
     }
 
-    std::vector<std::string> lines;
-    char text[200];
-    std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s %9s", "channel change, ms",
-                  "zentavi", "mpv tuned", "mpv dflt", "z/tuned", "z/dflt", "z-tuned");
-    lines.push_back(text);
-    auto row = [&](const char *name, auto member) {
-        const std::vector<double> z = present(sides[0].*member);
-        const std::vector<double> t = present(sides[1].*member);
-        const std::vector<double> d = present(sides[2].*member);
-        const std::vector<double> zt = differences(sides[0].*member, sides[1].*member);
-        std::snprintf(text, sizeof text, "%-24s %9s %9s %9s %9s %9s %9s   (n=%zu/%zu/%zu)", name,
-                      cell(z, "%.0f").c_str(), cell(t, "%.0f").c_str(), cell(d, "%.0f").c_str(),
-                      ratio(z, t).c_str(), ratio(z, d).c_str(), cell(zt, "%+.0f").c_str(), z.size(),
-                      t.size(), d.size());
-        lines.push_back(text);
-    };
-    row("live TS, random join", &Side::ts);
-    row("live HLS", &Side::hls);
-    return lines;
+    const std::vector<Versus> versus =
+        against(builds, {{tunedSide, "z/tuned"}, {tunedSide + 1, "z/dflt"}});
+    Table table{{}, versus, differing(against(builds, {{tunedSide, "z/tuned"}})), {}};
+    for (const ChangeSide &side : sides)
+        table.sides.push_back(side.name);
+    constexpr int width = 24;
+    table.heading("channel change, ms", width);
+    table.row("live TS, random join", width, column(sides, &ChangeSide::ts), "%.0f",
+              perRound(sides, &ChangeSide::ts));
+    table.row("live HLS", width, column(sides, &ChangeSide::hls), "%.0f",
+              perRound(sides, &ChangeSide::hls));
+    return table.lines;
 }
 
-// Medians of what the relay counted, per zap.
-struct ZapCounts {
-    std::vector<double> connections, requests, playlists;
-    void add(const ProxyCounts &counts) {
-        connections.push_back(counts.connections);
-        requests.push_back(counts.requests);
-        playlists.push_back(counts.playlists);
-    }
-};
-
-std::vector<std::string> measureDistance(XClient &x, const std::string &media, int rounds,
-                                         int rttMs, bool warm) {
+std::vector<std::string> measureDistance(XClient &x, const std::vector<Build> &builds,
+                                         const std::string &media, int rounds, int rttMs,
+                                         bool warm) {
     std::fprintf(stderr, "distance: RTT %d ms, %d rounds of live TS and HLS per side\n", rttMs,
                  rounds);
     Station red(media + "/red"), blue(media + "/blue");
@@ -356,19 +520,16 @@ std::vector<std::string> measureDistance(XClient &x, const std::string &media, i
                                         {"blue TS", blueFar.url("/onair/blue.ts")},
                                         {"red HLS", redFar.url("/hls/red/index.m3u8")},
                                         {"blue HLS", blueFar.url("/hls/blue/index.m3u8")}};
-    ZentaviPlayer zentavi(x, channels);
+    const auto players = zentavis(x, builds, channels);
     MpvPlayer tuned(x, mpvTunedOptions("+0+0"), channels);
-    checkApart(x, {&zentavi, &tuned});
+    std::vector<ChangeSide> sides = changeSides(builds, players);
+    const std::size_t tunedSide = sides.size();
+    sides.push_back({"mpv tuned", &tuned, {}, {}, {}, {}, {}});
+    std::vector<Player *> all;
+    for (const ChangeSide &side : sides)
+        all.push_back(side.player);
+    checkApart(x, all);
 
-    struct Side {
-        const char *name;
-        Player *player;
-        Rounds ts, hls;
-        std::vector<double> keyToPicture;
-        ZapCounts tsCounts, hlsCounts;
-    };
-    std::vector<Side> sides{{"zentavi", &zentavi, {}, {}, {}, {}, {}},
-                            {"mpv tuned", &tuned, {}, {}, {}, {}, {}}};
     std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
     for (int round = 0; round < rounds; ++round) {
@@ -390,7 +551,7 @@ std::vector<std::string> measureDistance(XClient &x, const std::string &media, i
                     kKeyFrameIntervalMs);
             };
             for (std::size_t i = 0; i < sides.size(); ++i) {
-                Side &side = sides[(i + std::size_t(round)) % sides.size()];
+                ChangeSide &side = sides[(i + std::size_t(round)) % sides.size()];
                 Clock::time_point shownAt;
                 ProxyCounts counts;
                 auto shown = [&] {
@@ -398,7 +559,7 @@ std::vector<std::string> measureDistance(XClient &x, const std::string &media, i
                     counts = far.take();
                 };
                 const auto ms = msUntilNewChannel(x, *side.player, change, untilPhase, shown);
-                note((std::string(side.name) + (hls ? " HLS" : " TS")).c_str(), ms);
+                note((side.name + (hls ? " HLS" : " TS")).c_str(), ms);
                 (hls ? side.hls : side.ts).push_back(ms);
                 if (!ms)
                     continue;
@@ -416,31 +577,33 @@ std::vector<std::string> measureDistance(XClient &x, const std::string &media, i
         }
     }
 
-    std::vector<std::string> lines;
-    char text[200];
-    std::snprintf(text, sizeof text, "%-30s %9s %9s %9s %9s",
-                  ("RTT " + std::to_string(rttMs) + " ms" + (warm ? ", warm" : "")).c_str(),
-                  "zentavi", "mpv tuned", "z/tuned", "z-tuned");
-    lines.push_back(text);
-    auto row = [&](const char *name, const std::vector<double> &z, const std::vector<double> &t,
-                   const std::string &difference, const char *format) {
-        std::snprintf(text, sizeof text, "%-30s %9s %9s %9s %9s   (n=%zu/%zu)", name,
-                      cell(z, format).c_str(), cell(t, format).c_str(), ratio(z, t).c_str(),
-                      difference.c_str(), z.size(), t.size());
-        lines.push_back(text);
+    const std::vector<Versus> versus = against(builds, {{tunedSide, "z/tuned"}});
+    Table table{{}, versus, differing(versus), {}};
+    for (const ChangeSide &side : sides)
+        table.sides.push_back(side.name);
+    constexpr int width = 30;
+    table.heading("RTT " + std::to_string(rttMs) + " ms" + (warm ? ", warm" : ""), width);
+    auto counted = [&](const char *name, ZapCounts ChangeSide::*counts,
+                       std::vector<double> ZapCounts::*field) {
+        std::vector<std::vector<double>> values;
+        for (const ChangeSide &side : sides)
+            values.push_back(side.*counts.*field);
+        table.row(name, width, values);
     };
-    const Side &z = sides[0], &t = sides[1];
-    row("live TS, random join, ms", present(z.ts), present(t.ts),
-        cell(differences(z.ts, t.ts), "%+.0f"), "%.0f");
-    row("  key frame to picture, ms", z.keyToPicture, t.keyToPicture, "", "%.0f");
-    row("  connections per zap", z.tsCounts.connections, t.tsCounts.connections, "", "%.1f");
-    row("  requests per zap", z.tsCounts.requests, t.tsCounts.requests, "", "%.1f");
-    row("live HLS, ms", present(z.hls), present(t.hls), cell(differences(z.hls, t.hls), "%+.0f"),
-        "%.0f");
-    row("  connections per zap", z.hlsCounts.connections, t.hlsCounts.connections, "", "%.1f");
-    row("  requests per zap", z.hlsCounts.requests, t.hlsCounts.requests, "", "%.1f");
-    row("  playlist requests per zap", z.hlsCounts.playlists, t.hlsCounts.playlists, "", "%.1f");
-    return lines;
+    table.row("live TS, random join, ms", width, column(sides, &ChangeSide::ts), "%.0f",
+              perRound(sides, &ChangeSide::ts));
+    std::vector<std::vector<double>> keyToPicture;
+    for (const ChangeSide &side : sides)
+        keyToPicture.push_back(side.keyToPicture);
+    table.row("  key frame to picture, ms", width, keyToPicture, "%.0f");
+    counted("  connections per zap", &ChangeSide::tsCounts, &ZapCounts::connections);
+    counted("  requests per zap", &ChangeSide::tsCounts, &ZapCounts::requests);
+    table.row("live HLS, ms", width, column(sides, &ChangeSide::hls), "%.0f",
+              perRound(sides, &ChangeSide::hls));
+    counted("  connections per zap", &ChangeSide::hlsCounts, &ZapCounts::connections);
+    counted("  requests per zap", &ChangeSide::hlsCounts, &ZapCounts::requests);
+    counted("  playlist requests per zap", &ChangeSide::hlsCounts, &ZapCounts::playlists);
+    return table.lines;
 }
 
 // Median [min..max] (n).
@@ -470,45 +633,52 @@ struct ResponseSamples {
     int subtitled = 0;
 };
 
-std::vector<std::string> measureResponsiveness(XClient &x, const std::string &media, int rounds) {
+std::vector<std::string> measureResponsiveness(XClient &x, const std::vector<Build> &builds,
+                                               const std::string &media, int rounds) {
     const HeavyStream streams[] = {
         {"1080p25 MKV + heavy ASS, live", "subtitles", "/live/subtitles.mkv", true},
         {"2160p50 H.264 TS, live", "uhd", "/live/uhd.ts", false},
     };
+    // The builds, then mpv.
+    const std::vector<Versus> versus = against(builds, {{builds.size(), "z/mpv"}});
     std::vector<std::string> lines;
-    char text[240];
-    std::snprintf(text, sizeof text, "%-34s %-26s %-26s %7s", "responsiveness", "zentavi", "mpv",
-                  "z/mpv");
-    lines.push_back(text);
+    std::string heading;
+    append(heading, "%-34s", "responsiveness");
+    for (const Build &build : builds)
+        append(heading, " %-26s", build.name.c_str());
+    append(heading, " %-26s", "mpv");
+    for (const Versus &to : versus)
+        append(heading, " %7s", to.label.c_str());
+    lines.push_back(heading);
     for (const HeavyStream &stream : streams) {
         std::fprintf(stderr, "responsiveness, %s: %d rounds per side\n", stream.name, rounds);
         Station station(media + "/" + stream.folder);
         const std::vector<Channel> channels{{"heavy", station.url(stream.path)}};
-        ResponseSamples ours, theirs;
+        std::vector<ResponseSamples> samples(builds.size() + 1);
         auto run = [&](const char *name, Player &player, ZentaviPlayer *zentavi,
-                       ResponseSamples &samples) {
-            ++samples.rounds;
+                       ResponseSamples &side) {
+            ++side.rounds;
             player.play(0);
             if (pictureMoves(x, player)) {
-                ++samples.playing;
+                ++side.playing;
                 std::this_thread::sleep_for(kResponseSettle);
                 if (stream.subtitles) {
                     const double green = greenShare(x, player);
-                    samples.subtitled += green >= kSubtitlesDrawn;
+                    side.subtitled += green >= kSubtitlesDrawn;
                     std::fprintf(stderr, "  %-8s subtitles' green on %.0f %% of the picture\n",
                                  name, 100 * green);
                 }
                 const SpanCost cost = measureSpan(player.pid(), kResponseCpuSpan);
-                samples.cpu.push_back(cost.cpuPercent);
+                side.cpu.push_back(cost.cpuPercent);
                 std::fprintf(stderr, "  %-8s CPU %.0f %%\n", name, cost.cpuPercent);
                 for (int menu = 0; zentavi && menu < kMenusPerRound; ++menu) {
                     if (const auto times = timeControlMenu(x, *zentavi, kMenuTimeout)) {
-                        samples.menuMapped.push_back(times->mappedMs);
-                        samples.menuPainted.push_back(times->paintedMs);
+                        side.menuMapped.push_back(times->mappedMs);
+                        side.menuPainted.push_back(times->paintedMs);
                         std::fprintf(stderr, "  %-8s menu mapped %.0f ms, painted %.0f ms\n", name,
                                      times->mappedMs, times->paintedMs);
                     } else {
-                        ++samples.menusMissed;
+                        ++side.menusMissed;
                         std::fprintf(stderr, "  %-8s menu failed\n", name);
                     }
                     std::this_thread::sleep_for(500ms);
@@ -517,58 +687,80 @@ std::vector<std::string> measureResponsiveness(XClient &x, const std::string &me
                 std::fprintf(stderr, "  %-8s picture never moved\n", name);
             }
             if (const auto exit = timeClose(player, kCloseTimeout)) {
-                samples.close.push_back(exit->ms);
-                samples.exits.push_back(exit->code < 0 ? "signal" : std::to_string(exit->code));
+                side.close.push_back(exit->ms);
+                side.exits.push_back(exit->code < 0 ? "signal" : std::to_string(exit->code));
                 std::fprintf(stderr, "  %-8s closed in %.0f ms, exit code %d\n", name, exit->ms,
                              exit->code);
             } else {
-                samples.exits.push_back("none");
+                side.exits.push_back("none");
                 std::fprintf(stderr, "  %-8s still running %lld s after Close\n", name,
                              static_cast<long long>(kCloseTimeout.count()));
             }
         };
         const std::vector<std::string> env;
         const std::vector<std::string> subtitlesOn{"LD_PRELOAD=" ZENTAVI_SUBTITLES_ON_LIBRARY};
-        interleaved(rounds, {[&] {
-                                 ZentaviPlayer player(x, channels,
-                                                      stream.subtitles ? subtitlesOn : env);
-                                 run("zentavi", player, &player, ours);
-                             },
-                             [&] {
-                                 MpvPlayer player(x, mpvDefaultOptions(""), channels);
-                                 run("mpv", player, nullptr, theirs);
-                             }});
+        std::vector<std::function<void()>> sides;
+        for (std::size_t i = 0; i < builds.size(); ++i)
+            sides.push_back([&, i] {
+                ZentaviPlayer player(x, builds[i].program, channels,
+                                     stream.subtitles ? subtitlesOn : env);
+                run(builds[i].name.c_str(), player, &player, samples[i]);
+            });
+        sides.push_back([&] {
+            MpvPlayer player(x, mpvDefaultOptions(""), channels);
+            run("mpv", player, nullptr, samples.back());
+        });
+        interleaved(rounds, sides);
 
-        std::snprintf(text, sizeof text, "%s: playing %d/%d, %d/%d", stream.name, ours.playing,
-                      ours.rounds, theirs.playing, theirs.rounds);
-        std::string title = text;
+        std::string title = stream.name + std::string(": playing");
+        for (const ResponseSamples &side : samples)
+            append(title, "%s %d/%d", &side == &samples[0] ? "" : ",", side.playing, side.rounds);
         if (stream.subtitles) {
-            std::snprintf(text, sizeof text, "; subtitles drawn %d/%d, %d/%d", ours.subtitled,
-                          ours.playing, theirs.subtitled, theirs.playing);
-            title += text;
+            title += "; subtitles drawn";
+            for (const ResponseSamples &side : samples)
+                append(title, "%s %d/%d", &side == &samples[0] ? "" : ",", side.subtitled,
+                       side.playing);
         }
         lines.push_back(title);
-        auto row = [&](const char *name, const std::string &z, const std::string &m,
-                       const std::string &r) {
-            std::snprintf(text, sizeof text, "  %-32s %-26s %-26s %7s", name, z.c_str(), m.c_str(),
-                          r.c_str());
-            lines.push_back(text);
+        // One text per side; the ratios of the figures when given.
+        auto row = [&](const char *name, auto text, std::vector<double> ResponseSamples::*figures) {
+            std::string line;
+            append(line, "  %-32s", name);
+            for (const ResponseSamples &side : samples)
+                append(line, " %-26s", text(side).c_str());
+            for (const Versus &to : versus)
+                append(line, " %7s",
+                       figures ? ratio(samples[0].*figures, samples[to.side].*figures).c_str()
+                               : "");
+            lines.push_back(line);
         };
-        row("click to menu mapped, ms", spread(ours.menuMapped), "", "");
-        row("click to menu painted, ms", spread(ours.menuPainted), "", "");
-        if (ours.menusMissed)
-            row("menus not shown or not closed", std::to_string(ours.menusMissed), "", "");
-        row("Close to exit, ms", spread(ours.close), spread(theirs.close),
-            ratio(ours.close, theirs.close));
-        auto joined = [](const std::vector<std::string> &codes) {
-            std::string all;
-            for (const std::string &code : codes)
-                all += (all.empty() ? "" : " ") + code;
-            return all;
+        auto zentaviOnly = [&](std::vector<double> ResponseSamples::*figures) {
+            return [&samples, figures](const ResponseSamples &side) {
+                return &side == &samples.back() ? std::string() : spread(side.*figures);
+            };
         };
-        row("exit codes", joined(ours.exits), joined(theirs.exits), "");
-        row("CPU playing, % of a core", spread(ours.cpu), spread(theirs.cpu),
-            ratio(ours.cpu, theirs.cpu));
+        auto spreadOf = [](std::vector<double> ResponseSamples::*figures) {
+            return [figures](const ResponseSamples &side) { return spread(side.*figures); };
+        };
+        row("click to menu mapped, ms", zentaviOnly(&ResponseSamples::menuMapped), nullptr);
+        row("click to menu painted, ms", zentaviOnly(&ResponseSamples::menuPainted), nullptr);
+        row(
+            "menus not shown or not closed",
+            [&](const ResponseSamples &side) {
+                return &side == &samples.back() ? std::string() : std::to_string(side.menusMissed);
+            },
+            nullptr);
+        row("Close to exit, ms", spreadOf(&ResponseSamples::close), &ResponseSamples::close);
+        row(
+            "exit codes",
+            [](const ResponseSamples &side) {
+                std::string all;
+                for (const std::string &code : side.exits)
+                    all += (all.empty() ? "" : " ") + code;
+                return all;
+            },
+            nullptr);
+        row("CPU playing, % of a core", spreadOf(&ResponseSamples::cpu), &ResponseSamples::cpu);
     }
     lines.push_back("(median [min..max] (n); \"none\": still running " +
                     std::to_string(kCloseTimeout.count()) + " s after Close, then killed)");
@@ -591,27 +783,36 @@ int main(int argc, char **argv) {
         if (!sets.empty())
             makeDesktopMedia(media, sets);
 
-        Table table;
+        const std::vector<Build> &builds = settings.builds;
+        for (const Build &build : builds)
+            std::fprintf(stderr, "%s: %s\n", build.name.c_str(), build.program.c_str());
+        Table table{{}, against(builds, {{builds.size(), "z/mpv"}}), {}, {}};
+        for (const Build &build : builds)
+            table.sides.push_back(build.name);
+        table.sides.push_back("mpv");
+        table.heading("", kTableWidth);
         if (settings.cost)
-            measureCost(x, media, settings.rounds ? settings.rounds : 3, table);
+            measureCost(x, builds, media, settings.rounds ? settings.rounds : 3, table);
         if (settings.window)
-            measureWindow(x, settings.rounds ? settings.rounds : 5, table);
+            measureWindow(x, builds, settings.rounds ? settings.rounds : 5, table);
         std::vector<std::string> changes;
         if (settings.change)
-            changes = measureChange(x, media, settings.rounds ? settings.rounds : 12);
+            changes = measureChange(x, builds, media, settings.rounds ? settings.rounds : 12);
         std::vector<std::string> distances;
         for (const int rtt : settings.distance ? settings.rtts : std::vector<int>{}) {
             const std::vector<std::string> lines = measureDistance(
-                x, media, settings.rounds ? settings.rounds : 12, rtt, settings.warm);
+                x, builds, media, settings.rounds ? settings.rounds : 12, rtt, settings.warm);
             distances.insert(distances.end(), lines.begin(), lines.end());
         }
         std::vector<std::string> responses;
         if (settings.responsiveness)
-            responses = measureResponsiveness(x, media, settings.rounds ? settings.rounds : 3);
+            responses =
+                measureResponsiveness(x, builds, media, settings.rounds ? settings.rounds : 3);
 
         std::printf("\nzentavi next to the mpv command line: medians of interleaved rounds\n");
-        if (!table.lines.empty()) {
-            std::printf("%-34s %9s %9s %9s\n", "", "zentavi", "mpv", "z/mpv");
+        if (table.lines.size() > 1) {
+            if (settings.cost)
+                std::printf("(CPU and PSS: the process with its children)\n");
             for (const std::string &line : table.lines)
                 std::printf("%s\n", line.c_str());
         }

@@ -2,6 +2,7 @@
 
 #include "ProcessUsage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -14,6 +15,8 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 30s;
 // After the first moving picture, and after minimizing: let start-up work end first.
 constexpr auto kSettle = 2s;
+// Often enough for a peak, seldom enough that reading the page tables stays cheap.
+constexpr auto kPssEvery = 500ms;
 
 } // namespace
 
@@ -36,10 +39,17 @@ SpanCost measureSpan(pid_t pid, std::chrono::seconds span) {
                              "start of the program\n");
         warned = true;
     }
-    const long before = cpuTicks(pid);
-    std::this_thread::sleep_for(span);
-    const long after = cpuTicks(pid);
-    return {cpuPercent(after - before, double(span.count())), peakRssKiB(pid) / 1024.0};
+    const long before = treeCpuTicks(pid);
+    const auto end = Clock::now() + span;
+    long peakPss = treePssKiB(pid);
+    while (Clock::now() + kPssEvery < end) {
+        std::this_thread::sleep_for(kPssEvery);
+        peakPss = std::max(peakPss, treePssKiB(pid));
+    }
+    std::this_thread::sleep_until(end);
+    const long after = treeCpuTicks(pid);
+    return {cpuPercent(after - before, double(span.count())), peakRssKiB(pid) / 1024.0,
+            peakPss / 1024.0};
 }
 
 std::optional<PlaybackCost> measurePlaybackCost(XClient &x, Player &player,
@@ -59,7 +69,7 @@ std::optional<PlaybackCost> measurePlaybackCost(XClient &x, Player &player,
     }
     std::this_thread::sleep_for(kSettle);
     const SpanCost minimized = measureSpan(player.pid(), span);
-    return PlaybackCost{shown.cpuPercent, shown.peakMiB, minimized.cpuPercent, minimized.peakMiB};
+    return PlaybackCost{shown, minimized};
 }
 
 } // namespace zentavi::bench

@@ -1,5 +1,6 @@
 #pragma once
-// CPU and peak memory of a player over a span of steady playback, shown and minimized.
+// CPU and peak memory of a player over a span of steady playback, shown and minimized. The
+// player counts with its child processes (the program's decoders and their fork server).
 
 #include "Players.h"
 
@@ -8,21 +9,20 @@
 
 namespace zentavi::bench {
 
+struct SpanCost {
+    double cpuPercent = 0;  // the process and its descendants
+    double peakMiB = 0;     // peak RSS of the process itself
+    double treePeakMiB = 0; // peak PSS of the process and its descendants
+};
+
 struct PlaybackCost {
-    double visibleCpuPercent = 0;
-    double visiblePeakMiB = 0;
-    double minimizedCpuPercent = 0;
-    double minimizedPeakMiB = 0;
+    SpanCost shown, minimized;
 };
 
 // Waits (30 s at most) until the player's picture moves.
 bool pictureMoves(XClient &x, Player &player);
 
-// CPU (% of a core) and peak RSS of a process over a span from now on.
-struct SpanCost {
-    double cpuPercent = 0;
-    double peakMiB = 0;
-};
+// CPU (% of a core) and peak memory of a process over a span from now on.
 SpanCost measureSpan(pid_t pid, std::chrono::seconds span);
 
 // Plays channel 0 until its picture moves, then measures span shown, then minimizes the window

@@ -60,14 +60,17 @@ ScratchFolder::~ScratchFolder() {
     fs::remove_all(m_path, ignored);
 }
 
-Launch zentaviLaunch(const ScratchFolder &folder, const std::vector<Channel> &channels,
-                     const std::vector<std::string> &env) {
-    const fs::path root = folder.path();
-    // The program reads its lists from beside its executable.
+std::string zentaviProgram() {
     // Another build of the program (an earlier one, say) may be measured in its place.
     const char *other = std::getenv("ZENTAVI_BENCH_PROGRAM");
-    fs::copy_file(other && *other ? other : ZENTAVI_EXECUTABLE, root / "zentavi",
-                  fs::copy_options::overwrite_existing);
+    return other && *other ? other : ZENTAVI_EXECUTABLE;
+}
+
+Launch zentaviLaunch(const ScratchFolder &folder, const std::string &program,
+                     const std::vector<Channel> &channels, const std::vector<std::string> &env) {
+    const fs::path root = folder.path();
+    // The program reads its lists from beside its executable.
+    fs::copy_file(program, root / "zentavi", fs::copy_options::overwrite_existing);
     fs::create_directories(root / "Database");
     std::string list;
     for (const Channel &channel : channels)
@@ -115,9 +118,10 @@ std::vector<std::string> mpvTunedOptions(const std::string &position) {
 
 // --- zentavi ---------------------------------------------------------------------------------
 
-ZentaviPlayer::ZentaviPlayer(XClient &x, const std::vector<Channel> &channels,
+ZentaviPlayer::ZentaviPlayer(XClient &x, const std::string &program,
+                             const std::vector<Channel> &channels,
                              const std::vector<std::string> &env)
-    : m_x(x), m_child(zentaviLaunch(m_folder, channels, env)) {
+    : m_x(x), m_child(zentaviLaunch(m_folder, program, channels, env)) {
     const auto window =
         m_x.waitForMainWindow(m_child.pid(), layout::kWidth, layout::kHeight, kWindowTimeout);
     if (!window)

@@ -31,9 +31,13 @@ class ScratchFolder {
     std::string m_path;
 };
 
-// zentavi copied into folder with Database/0.dat listing the channels (the region it loads at
-// start); env (NAME=value) is added to its environment.
-Launch zentaviLaunch(const ScratchFolder &folder, const std::vector<Channel> &channels,
+// The build of the program measured: ZENTAVI_BENCH_PROGRAM when set, else this tree's.
+std::string zentaviProgram();
+
+// program (a build of zentavi) copied into folder with Database/0.dat listing the channels (the
+// region it loads at start); env (NAME=value) is added to its environment.
+Launch zentaviLaunch(const ScratchFolder &folder, const std::string &program,
+                     const std::vector<Channel> &channels,
                      const std::vector<std::string> &env = {});
 // mpv with a configuration folder of its own (no user settings) whose input.conf binds F1, F2...
 // to loading the channels and F12 to stop.
@@ -67,7 +71,7 @@ class Player {
 class ZentaviPlayer : public Player {
   public:
     // Throws std::runtime_error when the window does not come up.
-    ZentaviPlayer(XClient &x, const std::vector<Channel> &channels,
+    ZentaviPlayer(XClient &x, const std::string &program, const std::vector<Channel> &channels,
                   const std::vector<std::string> &env = {});
     pid_t pid() const override { return m_child.pid(); }
     Child &process() override { return m_child; }

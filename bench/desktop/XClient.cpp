@@ -249,6 +249,30 @@ void XClient::close(Window window) {
     XSync(m_display, False);
 }
 
+bool XClient::moveTo(Window window, int x, int y, std::chrono::milliseconds timeout) {
+    static const Atom moveResize = XInternAtom(m_display, "_NET_MOVERESIZE_WINDOW", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = moveResize;
+    event.xclient.format = 32;
+    // North-west gravity, x and y given, from a pager.
+    event.xclient.data.l[0] = 1 | 1 << 8 | 1 << 9 | 2 << 12;
+    event.xclient.data.l[1] = x;
+    event.xclient.data.l[2] = y;
+    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(m_display, False);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Within the frame's border of there.
+        const Rect now = onScreen(window);
+        if (std::abs(now.x - x) <= 8 && std::abs(now.y - y) <= 8)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 bool XClient::activate(Window window, std::chrono::milliseconds timeout) {
     static const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
     XEvent event{};

@@ -77,6 +77,8 @@ class XClient {
     void iconify(Window window);
     // Asks the window manager to close it, as its title bar's close button does.
     void close(Window window);
+    // Asks the window manager to move the window's top left corner there; whether it did.
+    bool moveTo(Window window, int x, int y, std::chrono::milliseconds timeout);
     // Asks the window manager to raise and focus it, and waits until it has the focus.
     bool activate(Window window, std::chrono::milliseconds timeout);
 

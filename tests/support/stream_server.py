@@ -144,8 +144,8 @@ class Media:
         self.live_rate = os.path.getsize(self.live_ts) / live["duration"]
         self.segments = [(os.path.join(self.folder, s["file"]), s["duration"])
                          for s in self.description["hls"]["segments"]]
-        # The benchmarks' media has only live.ts and its segments.
-        self.hls_sets = {"main": HlsSet(self.segments)}
+        # The benchmarks' media has only live.ts and its segments; a live stream alone has none.
+        self.hls_sets = {"main": HlsSet(self.segments)} if self.segments else {}
         for name, described in self.description.get("hls_sets", {}).items():
             self.hls_sets[name] = HlsSet(
                 [(os.path.join(self.folder, s["file"]), s["duration"])
