@@ -39,10 +39,12 @@
 // Run by hand, the screen large enough for the three windows side by side:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/desktop_bench
 //       [--rounds N] [--only cost,window,change,responsiveness,distance] [--rtt MS[,MS...]]
-//       [--warm] [--baseline PATH]
+//       [--warm] [--baseline PATH] [--guide]
 // ZENTAVI_BENCH_PROGRAM=<path> measures that build of the program instead of this tree's.
 // --baseline PATH (or ZENTAVI_BENCH_BASELINE=<path>) measures another build next to it, in the
 // same rounds: a "baseline" column and zentavi's ratios to it (z/base) in every table.
+// --guide gives zentavi (not the baseline) a programme guide of its channels: with the same build
+// as the baseline, z/base is what a guide costs.
 
 #include "ChannelChange.h"
 #include "DistanceProxy.h"
@@ -88,7 +90,7 @@ constexpr double kSubtitlesDrawn = 0.02;
 // A build of the program: the one measured and, when asked, one it is compared to.
 struct Build {
     std::string name; // its column
-    std::string program;
+    ZentaviBuild build;
 };
 
 struct Settings {
@@ -106,6 +108,7 @@ struct Settings {
 Settings parse(int argc, char **argv) {
     Settings settings;
     const char *baseline = std::getenv("ZENTAVI_BENCH_BASELINE");
+    bool guide = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
             settings.rounds = std::max(1, std::atoi(argv[++i]));
@@ -120,6 +123,8 @@ Settings parse(int argc, char **argv) {
             baseline = argv[++i];
         } else if (!std::strcmp(argv[i], "--warm")) {
             settings.warm = true;
+        } else if (!std::strcmp(argv[i], "--guide")) {
+            guide = true;
         } else if (!std::strcmp(argv[i], "--rtt") && i + 1 < argc) {
             settings.rtts.clear();
             for (const char *item = argv[++i]; *item;) {
@@ -133,14 +138,14 @@ Settings parse(int argc, char **argv) {
             std::fprintf(stderr,
                          "usage: %s [--rounds N] [--only "
                          "cost,window,change,responsiveness,distance] [--rtt MS[,MS...]] [--warm] "
-                         "[--baseline PATH]\n",
+                         "[--baseline PATH] [--guide]\n",
                          argv[0]);
             std::exit(2);
         }
     }
-    settings.builds.push_back({"zentavi", zentaviProgram()});
+    settings.builds.push_back({"zentavi", {zentaviProgram(), guide}});
     if (baseline && *baseline)
-        settings.builds.push_back({"baseline", baseline});
+        settings.builds.push_back({"baseline", {baseline}});
     return settings;
 }
 
@@ -320,7 +325,7 @@ void measureCost(XClient &x, const std::vector<Build> &builds, const std::string
         std::vector<std::function<void()>> sides;
         for (std::size_t i = 0; i < builds.size(); ++i)
             sides.push_back([&, i] {
-                ZentaviPlayer player(x, builds[i].program, channels);
+                ZentaviPlayer player(x, builds[i].build, channels);
                 run(builds[i].name, player, samples[i]);
             });
         sides.push_back([&] {
@@ -348,7 +353,7 @@ void measureWindow(XClient &x, const std::vector<Build> &builds, int rounds, Tab
     std::vector<std::pair<std::string, Launch>> launches;
     for (const Build &build : builds) {
         folders.push_back(std::make_unique<ScratchFolder>());
-        launches.emplace_back(build.name, zentaviLaunch(*folders.back(), build.program, {}));
+        launches.emplace_back(build.name, zentaviLaunch(*folders.back(), build.build, {}));
     }
     folders.push_back(std::make_unique<ScratchFolder>());
     launches.emplace_back(
@@ -387,7 +392,7 @@ std::vector<std::unique_ptr<ZentaviPlayer>> zentavis(XClient &x, const std::vect
                                                      const std::vector<Channel> &channels) {
     std::vector<std::unique_ptr<ZentaviPlayer>> players;
     for (const Build &build : builds) {
-        players.push_back(std::make_unique<ZentaviPlayer>(x, build.program, channels));
+        players.push_back(std::make_unique<ZentaviPlayer>(x, build.build, channels));
         if (players.size() > 1) {
             XWindowAttributes root;
             XGetWindowAttributes(x.display(), x.root(), &root);
@@ -702,7 +707,7 @@ std::vector<std::string> measureResponsiveness(XClient &x, const std::vector<Bui
         std::vector<std::function<void()>> sides;
         for (std::size_t i = 0; i < builds.size(); ++i)
             sides.push_back([&, i] {
-                ZentaviPlayer player(x, builds[i].program, channels,
+                ZentaviPlayer player(x, builds[i].build, channels,
                                      stream.subtitles ? subtitlesOn : env);
                 run(builds[i].name.c_str(), player, &player, samples[i]);
             });
@@ -785,7 +790,7 @@ int main(int argc, char **argv) {
 
         const std::vector<Build> &builds = settings.builds;
         for (const Build &build : builds)
-            std::fprintf(stderr, "%s: %s\n", build.name.c_str(), build.program.c_str());
+            std::fprintf(stderr, "%s: %s\n", build.name.c_str(), build.build.program.c_str());
         Table table{{}, against(builds, {{builds.size(), "z/mpv"}}), {}, {}};
         for (const Build &build : builds)
             table.sides.push_back(build.name);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -60,22 +61,53 @@ ScratchFolder::~ScratchFolder() {
     fs::remove_all(m_path, ignored);
 }
 
+namespace {
+
+// Half-hour programmes for every channel from two hours ago to a day ahead, in XMLTV.
+std::string guideFor(const std::vector<Channel> &channels) {
+    const std::time_t now = std::time(nullptr);
+    const std::time_t start = now - now % 1800 - 2 * 3600;
+    const auto stamp = [](std::time_t t) {
+        char text[32];
+        std::tm utc{};
+        ::gmtime_r(&t, &utc);
+        std::strftime(text, sizeof text, "%Y%m%d%H%M%S +0000", &utc);
+        return std::string(text);
+    };
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    for (const Channel &channel : channels)
+        xml += "<channel id=\"" + channel.name + "\"><display-name>" + channel.name +
+               "</display-name></channel>\n";
+    for (const Channel &channel : channels)
+        for (std::time_t t = start; t < now + 24 * 3600; t += 1800)
+            xml += "<programme channel=\"" + channel.name + "\" start=\"" + stamp(t) +
+                   "\" stop=\"" + stamp(t + 1800) + "\"><title>新闻联播 " + stamp(t) +
+                   "</title><desc>今日要闻</desc></programme>\n";
+    return xml + "</tv>\n";
+}
+
+} // namespace
+
 std::string zentaviProgram() {
     // Another build of the program (an earlier one, say) may be measured in its place.
     const char *other = std::getenv("ZENTAVI_BENCH_PROGRAM");
     return other && *other ? other : ZENTAVI_EXECUTABLE;
 }
 
-Launch zentaviLaunch(const ScratchFolder &folder, const std::string &program,
+Launch zentaviLaunch(const ScratchFolder &folder, const ZentaviBuild &build,
                      const std::vector<Channel> &channels, const std::vector<std::string> &env) {
     const fs::path root = folder.path();
     // The program reads its lists from beside its executable.
-    fs::copy_file(program, root / "zentavi", fs::copy_options::overwrite_existing);
+    fs::copy_file(build.program, root / "zentavi", fs::copy_options::overwrite_existing);
     fs::create_directories(root / "Database");
     std::string list;
     for (const Channel &channel : channels)
         list += channel.name + "\r\n" + channel.url + "\r\n";
     writeFile(root / "Database" / "0.dat", list);
+    if (build.guide) {
+        writeFile(root / "Database" / "guide.xml", guideFor(channels));
+        writeFile(root / "Database" / "guide", (root / "Database" / "guide.xml").string() + "\n");
+    }
     fs::create_directories(root / "runtime");
     chmod((root / "runtime").c_str(), 0700);
     Launch launch{{(root / "zentavi").string()},
@@ -118,10 +150,10 @@ std::vector<std::string> mpvTunedOptions(const std::string &position) {
 
 // --- zentavi ---------------------------------------------------------------------------------
 
-ZentaviPlayer::ZentaviPlayer(XClient &x, const std::string &program,
+ZentaviPlayer::ZentaviPlayer(XClient &x, const ZentaviBuild &build,
                              const std::vector<Channel> &channels,
                              const std::vector<std::string> &env)
-    : m_x(x), m_child(zentaviLaunch(m_folder, program, channels, env)) {
+    : m_x(x), m_child(zentaviLaunch(m_folder, build, channels, env)) {
     const auto window =
         m_x.waitForMainWindow(m_child.pid(), layout::kWidth, layout::kHeight, kWindowTimeout);
     if (!window)

@@ -34,9 +34,17 @@ class ScratchFolder {
 // The build of the program measured: ZENTAVI_BENCH_PROGRAM when set, else this tree's.
 std::string zentaviProgram();
 
-// program (a build of zentavi) copied into folder with Database/0.dat listing the channels (the
-// region it loads at start); env (NAME=value) is added to its environment.
-Launch zentaviLaunch(const ScratchFolder &folder, const std::string &program,
+// A build of the program as a side runs it.
+struct ZentaviBuild {
+    std::string program;
+    // A programme guide for its channels beside its lists (a local XMLTV file), read as a user's
+    // guide is: what the guide costs start-up and channel changes.
+    bool guide = false;
+};
+
+// The build's program copied into folder with Database/0.dat listing the channels (the region it
+// loads at start); env (NAME=value) is added to its environment.
+Launch zentaviLaunch(const ScratchFolder &folder, const ZentaviBuild &build,
                      const std::vector<Channel> &channels,
                      const std::vector<std::string> &env = {});
 // mpv with a configuration folder of its own (no user settings) whose input.conf binds F1, F2...
@@ -71,7 +79,7 @@ class Player {
 class ZentaviPlayer : public Player {
   public:
     // Throws std::runtime_error when the window does not come up.
-    ZentaviPlayer(XClient &x, const std::string &program, const std::vector<Channel> &channels,
+    ZentaviPlayer(XClient &x, const ZentaviBuild &build, const std::vector<Channel> &channels,
                   const std::vector<std::string> &env = {});
     pid_t pid() const override { return m_child.pid(); }
     Child &process() override { return m_child; }
