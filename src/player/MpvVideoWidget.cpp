@@ -36,8 +36,10 @@ MpvVideoWidget::MpvVideoWidget(PictureRenderer::FrameRelease release, QWidget *p
     m_notice->raise();
 
     connect(m_surface, &MpvVideoSurface::drawNeeded, this, &MpvVideoWidget::redraw);
-    connect(m_surface, &MpvVideoSurface::aboutToBeDestroyed, this,
-            [this] { m_renderer->surfaceGoing(); });
+    // Straight to the renderer, not through this widget: the surface may outlive the widget
+    // (see below) and go with the application while a frame is drawn into it.
+    connect(m_surface, &MpvVideoSurface::aboutToBeDestroyed, m_renderer,
+            &PictureRenderer::surfaceGoing, Qt::DirectConnection);
     connect(m_surface, &MpvVideoSurface::created, this, [this] { m_renderer->surfaceCreated(); });
     connect(m_renderer, &PictureRenderer::frameRendered, this, &MpvVideoWidget::frameRendered,
             Qt::DirectConnection);
