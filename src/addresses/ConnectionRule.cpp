@@ -135,7 +135,7 @@ std::optional<Endpoint> endpointFrom(const sockaddr *address, std::size_t length
     return std::nullopt;
 }
 
-Reach reachOf(const IpAddress &address, Transport) {
+Reach reachOf(const IpAddress &address) {
     const IpAddress plain = address.unwrapped();
     for (const Range &range : kOwnRanges)
         if (inRange(plain, range))
@@ -143,12 +143,12 @@ Reach reachOf(const IpAddress &address, Transport) {
     return Reach::Public;
 }
 
-Verdict decideConnect(const Endpoint &target, Transport transport, const ConnectionScope &scope) {
+// Both transports are judged alike: multicast and the LAN answer UDP as readily as TCP.
+Verdict decideConnect(const Endpoint &target, Transport, const ConnectionScope &scope) {
     if (contains(scope.nameServers, target.address))
         // A name server is reached for lookups only, whatever else it serves.
         return target.port == kNameServerPort ? Verdict::Allow : Verdict::Refuse;
-    if (contains(scope.treatedAsPublic, target.address) ||
-        reachOf(target.address, transport) == Reach::Public)
+    if (contains(scope.treatedAsPublic, target.address) || reachOf(target.address) == Reach::Public)
         return Verdict::Allow;
     return contains(scope.lineAddresses, target.address) ||
                    contains(scope.proxyAddresses, target.address)

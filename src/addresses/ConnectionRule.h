@@ -3,8 +3,8 @@
 // HLS segment or key, or a name that resolves again later is judged by where it really goes).
 //
 // Public addresses are open. Loopback, private, link-local, carrier-grade NAT, unspecified,
-// reserved and (for TCP) multicast addresses are the user's own network: a stream reaches them
-// only when its own line named that address, or a host that resolved to it when the player
+// reserved and multicast addresses (TCP and UDP alike) are the user's own network: a stream reaches
+// them only when its own line named that address, or a host that resolved to it when the player
 // checked the line (a LAN IPTV gateway, a station on this machine). Name lookups reach the
 // machine's name servers on port 53 and nothing else of them.
 
@@ -48,7 +48,7 @@ enum class Reach {
     Own, // the user's own machine or network (see above)
 };
 
-Reach reachOf(const IpAddress &address, Transport transport);
+Reach reachOf(const IpAddress &address);
 
 struct ConnectionScope {
     // What the channel's line named, and what its host names resolved to when checked.

@@ -234,6 +234,7 @@ void GuideService::send(std::shared_ptr<Prepared> prepared) {
         return;
     }
     m_pendingNames = std::move(prepared->names);
+    m_heardFromReader = false;
     m_reach = std::move(prepared->reach);
     m_answer.clear();
     m_notifier = new QSocketNotifier(m_channel, QSocketNotifier::Read, this);
@@ -258,7 +259,8 @@ void GuideService::receive() {
         }
         const std::uint8_t kind = packet[0];
         const std::size_t length = packet.size() - 1;
-        if (kind == decoder::kGuideListener && fds.size() == 2 && !m_supervisor) {
+        if (kind == decoder::kGuideListener && fds.size() == 2 && !m_heardFromReader) {
+            m_heardFromReader = true;
             m_supervisor =
                 ConnectionSupervisor::start(fds[0], fds[1], supervisorSettingsFromEnvironment());
             ::close(fds[1]);
@@ -266,6 +268,8 @@ void GuideService::receive() {
                 m_supervisor->beginChannel(m_reach);
             continue;
         }
+        // The listener comes first or never: a reader that has read a guide passes nothing.
+        m_heardFromReader = true;
         if (!fds.empty()) {
             for (int fd : fds)
                 ::close(fd);

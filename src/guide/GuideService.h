@@ -65,6 +65,7 @@ class GuideService : public QObject {
     // The reader's connections, decided as a decoder's are.
     std::unique_ptr<ConnectionSupervisor> m_supervisor;
     LineReach m_reach;
+    bool m_heardFromReader = false;
     std::vector<std::uint8_t> m_answer;
     std::vector<std::string> m_pendingNames;
     bool m_busy = false;
