@@ -3,6 +3,7 @@
 #include "MpvVideoSurface.h"
 #include "SharedFrameBuffers.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QOffscreenSurface>
@@ -31,6 +32,13 @@ std::vector<QPointer<QThread>> &renderThreads() {
     return threads;
 }
 
+// Tests and other mains end without waiting: a frame still being drawn must not meet the
+// display connection's end. Runs as the application object goes, before its platform does.
+void waitAtApplicationEnd() {
+    if (!PictureRenderer::waitForRenderThreads(1000))
+        qCWarning(lcPlayback) << "a render thread outlived the application";
+}
+
 } // namespace
 
 PictureRenderer::PictureRenderer(MpvVideoSurface *surface, FrameRelease release)
@@ -42,6 +50,8 @@ PictureRenderer::PictureRenderer(MpvVideoSurface *surface, FrameRelease release)
     moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     std::erase_if(renderThreads(), [](const QPointer<QThread> &t) { return t.isNull(); });
+    static const bool waitsAtEnd = (qAddPostRoutine(waitAtApplicationEnd), true);
+    Q_UNUSED(waitsAtEnd);
     renderThreads().emplace_back(m_thread);
     m_thread->start();
 }
