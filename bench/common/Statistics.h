@@ -1,9 +1,12 @@
 // What every benchmark reports of its rounds: the median (the mean of the middle two when the
-// count is even) and the largest. An empty set has neither; both give 0.
+// count is even) and the largest. An empty set has neither; both give 0. The table cells of a
+// median and of one side's ratio to another say "n/a" instead.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace zentavi::bench {
@@ -18,6 +21,25 @@ inline double median(std::vector<double> values) {
 
 inline double maximum(const std::vector<double> &values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// The median in `format`.
+inline std::string cell(const std::vector<double> &values, const char *format = "%.1f") {
+    if (values.empty())
+        return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, format, median(values));
+    return text;
+}
+
+// The ratio of the medians in `format`.
+inline std::string ratio(const std::vector<double> &ours, const std::vector<double> &theirs,
+                         const char *format = "%.2f") {
+    if (ours.empty() || theirs.empty() || median(theirs) == 0)
+        return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, format, median(ours) / median(theirs));
+    return text;
 }
 
 } // namespace zentavi::bench

@@ -169,22 +169,6 @@ std::vector<double> differences(const Rounds &ours, const Rounds &theirs) {
     return values;
 }
 
-std::string cell(const std::vector<double> &values, const char *format = "%.1f") {
-    if (values.empty())
-        return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, format, median(values));
-    return text;
-}
-
-std::string ratio(const std::vector<double> &ours, const std::vector<double> &theirs) {
-    if (ours.empty() || theirs.empty() || median(theirs) == 0)
-        return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", median(ours) / median(theirs));
-    return text;
-}
-
 [[gnu::format(printf, 2, 3)]] void append(std::string &line, const char *format, ...) {
     char text[256];
     va_list arguments;
@@ -447,6 +431,46 @@ std::vector<Rounds> perRound(const std::vector<ChangeSide> &sides, Rounds Change
     return values;
 }
 
+// Measures one side's change, joining the new channel after untilPhase() (called once, as the
+// change is made): milliseconds, absent where it failed.
+using UntilPhase = std::function<std::chrono::milliseconds()>;
+using MeasureChange = std::function<std::optional<double>(ChangeSide &, const Change &, bool hls,
+                                                          bool toBlue, const UntilPhase &)>;
+
+// Rounds of red to blue and back in turns, live TS then live HLS, each side in turn (the first
+// one changing every round). The sides of one round join at the same random place of the key
+// frame interval, so their differences are compared round by round, and the rounds spread over
+// the interval.
+void changeRounds(int rounds, std::vector<ChangeSide> &sides, const Station &red,
+                  const Station &blue, const MeasureChange &measure) {
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %d/%d\n", round + 1, rounds);
+        const bool fromRed = round % 2 == 0;
+        for (int hls = 0; hls < 2; ++hls) {
+            const int redChannel = 2 * hls;
+            const Change change{fromRed ? redChannel : redChannel + 1, fromRed,
+                                fromRed ? redChannel + 1 : redChannel};
+            const Station &target = fromRed ? blue : red;
+            const int phase = phases(random);
+            const UntilPhase untilPhase = [&] {
+                const auto onAir = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    Clock::now() - target.started());
+                return std::chrono::milliseconds(
+                    (phase - onAir.count() % kKeyFrameIntervalMs + kKeyFrameIntervalMs) %
+                    kKeyFrameIntervalMs);
+            };
+            for (std::size_t i = 0; i < sides.size(); ++i) {
+                ChangeSide &side = sides[(i + std::size_t(round)) % sides.size()];
+                const auto ms = measure(side, change, hls != 0, fromRed, untilPhase);
+                note((side.name + (hls ? " HLS" : " TS")).c_str(), ms);
+                (hls ? side.hls : side.ts).push_back(ms);
+            }
+        }
+    }
+}
+
 std::vector<std::string> measureChange(XClient &x, const std::vector<Build> &builds,
                                        const std::string &media, int rounds) {
     std::fprintf(stderr, "change: %d rounds of live TS and HLS per side\n", rounds);
@@ -459,8 +483,6 @@ std::vector<std::string> measureChange(XClient &x, const std::vector<Build> &bui
     const auto players = zentavis(x, builds, channels);
     MpvPlayer tuned(x, mpvTunedOptions("+0+0"), channels);
     MpvPlayer defaults(x, mpvDefaultOptions("+0+420"), channels);
-    // The sides of one round join at the same place of the key frame interval, so their
-    // differences are compared round by round.
     std::vector<ChangeSide> sides = changeSides(builds, players);
     const std::size_t tunedSide = sides.size();
     sides.push_back({"mpv tuned", &tuned, {}, {}, {}, {}, {}});
@@ -470,35 +492,11 @@ std::vector<std::string> measureChange(XClient &x, const std::vector<Build> &bui
         all.push_back(side.player);
     checkApart(x, all);
 
-    std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
-    for (int round = 0; round < rounds; ++round) {
-        std::fprintf(stderr, "round %d/%d\n", round + 1, rounds);
-        // Red to blue and back in turns.
-        const bool fromRed = round % 2 == 0;
-        for (int hls = 0; hls < 2; ++hls) {
-            const int redChannel = 2 * hls;
-            const Change change{fromRed ? redChannel : redChannel + 1, fromRed,
-                                fromRed ? redChannel + 1 : redChannel};
-            // A random place in the key frame interval, the same for every side of the round:
-            // the sides are compared on equal joins, and the rounds spread over the interval.
-            const Station &target = fromRed ? blue : red;
-            const int phase = phases(random);
-            auto untilPhase = [&] {
-                const auto onAir = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    Clock::now() - target.started());
-                return std::chrono::milliseconds(
-                    (phase - onAir.count() % kKeyFrameIntervalMs + kKeyFrameIntervalMs) %
-                    kKeyFrameIntervalMs);
-            };
-            for (std::size_t i = 0; i < sides.size(); ++i) {
-                ChangeSide &side = sides[(i + std::size_t(round)) % sides.size()];
-                const auto ms = msUntilNewChannel(x, *side.player, change, untilPhase);
-                note((side.name + (hls ? " HLS" : " TS")).c_str(), ms);
-                (hls ? side.hls : side.ts).push_back(ms);
-            }
-        }
-    }
+    changeRounds(
+        rounds, sides, red, blue,
+        [&](ChangeSide &side, const Change &change, bool, bool, const UntilPhase &untilPhase) {
+            return msUntilNewChannel(x, *side.player, change, untilPhase);
+        });
 
     const std::vector<Versus> versus =
         against(builds, {{tunedSide, "z/tuned"}, {tunedSide + 1, "z/dflt"}});
@@ -535,52 +533,35 @@ std::vector<std::string> measureDistance(XClient &x, const std::vector<Build> &b
         all.push_back(side.player);
     checkApart(x, all);
 
-    std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
-    for (int round = 0; round < rounds; ++round) {
-        std::fprintf(stderr, "round %d/%d\n", round + 1, rounds);
-        const bool fromRed = round % 2 == 0;
-        for (int hls = 0; hls < 2; ++hls) {
-            const int redChannel = 2 * hls;
-            const Change change{fromRed ? redChannel : redChannel + 1, fromRed,
-                                fromRed ? redChannel + 1 : redChannel};
-            const Station &target = fromRed ? blue : red;
-            DistanceProxy &far = fromRed ? blueFar : redFar;
-            const int phase = phases(random);
-            auto untilPhase = [&] {
+    changeRounds(
+        rounds, sides, red, blue,
+        [&](ChangeSide &side, const Change &change, bool hls, bool toBlue,
+            const UntilPhase &untilPhase) -> std::optional<double> {
+            DistanceProxy &far = toBlue ? blueFar : redFar;
+            auto until = [&] {
                 far.take(); // what came before the change is not the zap's
-                const auto onAir = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    Clock::now() - target.started());
-                return std::chrono::milliseconds(
-                    (phase - onAir.count() % kKeyFrameIntervalMs + kKeyFrameIntervalMs) %
-                    kKeyFrameIntervalMs);
+                return untilPhase();
             };
-            for (std::size_t i = 0; i < sides.size(); ++i) {
-                ChangeSide &side = sides[(i + std::size_t(round)) % sides.size()];
-                Clock::time_point shownAt;
-                ProxyCounts counts;
-                auto shown = [&] {
-                    shownAt = Clock::now();
-                    counts = far.take();
-                };
-                const auto ms = msUntilNewChannel(x, *side.player, change, untilPhase, shown);
-                note((side.name + (hls ? " HLS" : " TS")).c_str(), ms);
-                (hls ? side.hls : side.ts).push_back(ms);
-                if (!ms)
-                    continue;
-                (hls ? side.hlsCounts : side.tsCounts).add(counts);
-                std::fprintf(stderr, "    %d connections, %d requests, %d playlists\n",
-                             counts.connections, counts.requests, counts.playlists);
-                if (!hls && counts.keyFrame) {
-                    const double keyMs =
-                        std::chrono::duration<double, std::milli>(shownAt - *counts.keyFrame)
-                            .count();
-                    side.keyToPicture.push_back(keyMs);
-                    std::fprintf(stderr, "    key frame to picture %.0f ms\n", keyMs);
-                }
+            Clock::time_point shownAt;
+            ProxyCounts counts;
+            auto shown = [&] {
+                shownAt = Clock::now();
+                counts = far.take();
+            };
+            const auto ms = msUntilNewChannel(x, *side.player, change, until, shown);
+            if (!ms)
+                return ms;
+            (hls ? side.hlsCounts : side.tsCounts).add(counts);
+            std::fprintf(stderr, "    %d connections, %d requests, %d playlists\n",
+                         counts.connections, counts.requests, counts.playlists);
+            if (!hls && counts.keyFrame) {
+                const double keyMs =
+                    std::chrono::duration<double, std::milli>(shownAt - *counts.keyFrame).count();
+                side.keyToPicture.push_back(keyMs);
+                std::fprintf(stderr, "    key frame to picture %.0f ms\n", keyMs);
             }
-        }
-    }
+            return ms;
+        });
 
     const std::vector<Versus> versus = against(builds, {{tunedSide, "z/tuned"}});
     Table table{{}, versus, differing(versus), {}};

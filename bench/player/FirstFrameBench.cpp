@@ -51,7 +51,9 @@ using zentavi::testing::StreamTestServer;
 
 namespace {
 
+using zentavi::bench::cell;
 using zentavi::bench::median;
+using zentavi::bench::ratio;
 
 constexpr int kSampleTimeoutMs = 20000;
 
@@ -260,22 +262,6 @@ void record(Column &column, const Sample &sample) {
         column.picture.push_back(*sample.pictureMs);
 }
 
-std::string cell(const std::vector<double> &values) {
-    if (values.empty())
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", median(values));
-    return text;
-}
-
-std::string ratio(const std::vector<double> &values, const std::vector<double> &base) {
-    if (values.empty() || base.empty())
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", median(values) / median(base));
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -331,10 +317,11 @@ int main(int argc, char **argv) {
     for (const Stream &stream : streams) {
         const Column &a = columns[{stream.name, "control"}];
         const Column &c = columns[{stream.name, "mpv CLI"}];
-        std::printf("%-13s %-8s %9s %9s %12s\n", stream.name, "playing", cell(a.playing).c_str(),
-                    cell(c.playing).c_str(), ratio(a.playing, c.playing).c_str());
-        std::printf("%-13s %-8s %9s %9s %12s\n", stream.name, "picture", cell(a.picture).c_str(),
-                    "-", "-");
+        std::printf("%-13s %-8s %9s %9s %12s\n", stream.name, "playing",
+                    cell(a.playing, "%.0f").c_str(), cell(c.playing, "%.0f").c_str(),
+                    ratio(a.playing, c.playing, "%.2fx").c_str());
+        std::printf("%-13s %-8s %9s %9s %12s\n", stream.name, "picture",
+                    cell(a.picture, "%.0f").c_str(), "-", "-");
         if (a.failures + c.failures)
             std::printf("%-13s failed samples: control %d, mpv CLI %d\n", stream.name, a.failures,
                         c.failures);

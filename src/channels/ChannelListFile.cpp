@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "TextDecoding.h"
+#include "UniqueDescriptor.h"
 
 namespace zentavi {
 
@@ -53,21 +54,6 @@ class LineReader {
   private:
     std::string_view m_text;
     std::size_t m_pos = 0;
-};
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~FileDescriptor() {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_descriptor; }
-
-  private:
-    int m_descriptor;
 };
 
 // Reads to the end, or to maxBytes; false when a read fails or the file goes on beyond maxBytes,
@@ -137,7 +123,7 @@ RawChannelList parseInterruptedChannelList(std::string_view bytesRead) {
 RawChannelList readChannelListFile(const std::string &path, std::size_t maxBytes) {
     // Non-blocking, so that opening a FIFO without a writer returns at once and fstat turns
     // it away; O_NOCTTY, so that a terminal given as the path never becomes ours.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const UniqueDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0)
         return {};
     struct stat status {};

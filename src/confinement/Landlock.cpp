@@ -9,25 +9,11 @@
 #include <unistd.h>
 
 #include "LandlockAbi.h"
+#include "UniqueDescriptor.h"
 
 namespace zentavi::confinement {
 
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
 
 std::string failure(const char *what, int errorNumber) {
     return std::string(what) + ": " + std::strerror(errorNumber);
@@ -49,14 +35,14 @@ RestrictOutcome restrictSelf(const std::vector<PathRule> &rules, int abi,
                              const HandledRights &handled) {
     RestrictOutcome outcome;
     landlock::RulesetAttr attributes{handled.fs, handled.net, handled.scoped};
-    const Descriptor ruleset(static_cast<int>(
+    const UniqueDescriptor ruleset(static_cast<int>(
         ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0u)));
     if (ruleset.get() < 0) {
         outcome.error = failure("cannot create the Landlock ruleset", errno);
         return outcome;
     }
     for (const PathRule &rule : rules) {
-        const Descriptor path(::open(rule.path.c_str(), O_PATH | O_CLOEXEC));
+        const UniqueDescriptor path(::open(rule.path.c_str(), O_PATH | O_CLOEXEC));
         if (path.get() < 0)
             continue;
         struct stat status {};

@@ -1,5 +1,6 @@
 """The built zentavi, run from a folder of its own with the channel lists a test gives it, and
 driven as a user would: pointer and keys through xdotool, what it shows through screenshots."""
+import json
 import os
 import pwd
 import shutil
@@ -10,26 +11,29 @@ import time
 from harness import child_processes
 from harness.child_processes import wait_until
 
-WIDTH, HEIGHT = 600, 450
-
-# Window coordinates of the controls, from the window's layout.
-REGION_BUTTONS = [(38, 401), (95, 401), (152, 401)]  # 国内, 国外, 港台: on their indicators
-CHANNEL_LIST = (300, 402)
-PLAY = (454, 402)
-STOP = (516, 402)
-CONTROL = (559, 402)
-MINIMIZE = (533, 25)
-CLOSE = (556, 25)
+# Window coordinates of the controls, from the window's layout; the desktop benchmark reads the
+# same file.
+with open(os.path.join(os.path.dirname(__file__), "..", "support", "window_points.json"),
+          encoding="utf-8") as _points_file:
+    _POINTS = json.load(_points_file)
+WIDTH, HEIGHT = _POINTS["size"]
+REGION_BUTTONS = [tuple(p) for p in _POINTS["region_buttons"]]  # 国内, 国外, 港台: on their indicators
+CHANNEL_LIST = tuple(_POINTS["channel_list"])
+PLAY = tuple(_POINTS["play"])
+STOP = tuple(_POINTS["stop"])
+CONTROL = tuple(_POINTS["control"])
+MINIMIZE = tuple(_POINTS["minimize"])
+CLOSE = tuple(_POINTS["close"])
 # Places on the bare skin image, away from every control.
-SKIN_POINTS = [(150, 30), (300, 430)]
+SKIN_POINTS = [tuple(p) for p in _POINTS["skin_points"]]
 # The panel's client area, where the picture is.
-PICTURE = (34, 64, 534, 310)
+PICTURE = tuple(_POINTS["picture"])
 # A row of the status notice's padding, from the picture's corner, and its colour.
 NOTICE = (8, 9)
 NOTICE_BACKGROUND = (40, 40, 40)
 # Parts of the Play and Stop shapes that no caption covers.
-PLAY_FILL = (430, 402)
-STOP_FILL = (492, 402)
+PLAY_FILL = tuple(_POINTS["play_fill"])
+STOP_FILL = tuple(_POINTS["stop_fill"])
 SILVER = (0xC0, 0xC0, 0xC0)
 GREY = (0x80, 0x80, 0x80)
 
