@@ -5,10 +5,8 @@
 // the way glibc's resolver does over TCP (blocking). Rounds alternate between the two sides.
 //   supervised_connect_bench [--rounds N] [--connects N]
 
-#include "ConnectionSupervisor.h"
-#include "DecoderSyscalls.h"
-#include "PacketChannel.h"
 #include "Statistics.h"
+#include "SupervisedChild.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,10 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zentavi;
@@ -34,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Connects `count` times; writes each connection's microseconds to `out`.
-void connectLoop(const sockaddr_in &target, int count, bool blocking, int out) {
+// Connects `count` times; writes each connection's microseconds to `out`. The exit code.
+int connectLoop(const sockaddr_in &target, int count, bool blocking, int out) {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
         const int s =
@@ -53,45 +48,26 @@ void connectLoop(const sockaddr_in &target, int count, bool blocking, int out) {
         times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         ::close(s);
         if (result != 0)
-            ::_exit(2);
+            return 2;
     }
     [[maybe_unused]] ssize_t ignored = ::write(out, times.data(), times.size() * sizeof(double));
-    ::_exit(0);
+    return 0;
 }
 
 std::vector<double> runSide(bool supervised, bool blocking, const sockaddr_in &target, int count) {
-    int results[2], channel[2];
-    if (::pipe2(results, O_CLOEXEC) != 0 ||
-        ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0)
+    int results[2];
+    if (::pipe2(results, O_CLOEXEC) != 0)
         std::exit(1);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (supervised) {
-            ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-            std::string error;
-            const int listener = sandbox::loadConnectionListenerFilter(error);
-            const int passed[] = {listener};
-            const std::uint8_t byte = 0;
-            if (listener < 0 || !decoder::sendPacket(channel[1], {&byte, 1}, passed))
-                ::_exit(3);
-            ::close(listener);
-        }
-        connectLoop(target, count, blocking, results[1]);
+    auto loop = [&] { return connectLoop(target, count, blocking, results[1]); };
+    testing::SupervisedChild child;
+    if (supervised) {
+        child = testing::startSupervisedChild(loop, "http://127.0.0.1/");
+        if (!child.supervisor)
+            std::exit(1);
+    } else if ((child.pid = ::fork()) == 0) {
+        ::_exit(loop());
     }
     ::close(results[1]);
-    ::close(channel[1]);
-    std::unique_ptr<ConnectionSupervisor> supervisor;
-    if (supervised) {
-        std::vector<std::uint8_t> packet;
-        std::vector<int> fds;
-        decoder::receivePacket(channel[0], packet, 16, fds, 1, true);
-        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-        if (fds.size() != 1 || pidfd < 0)
-            std::exit(1);
-        supervisor = ConnectionSupervisor::start(fds[0], pidfd, {});
-        ::close(pidfd);
-        supervisor->beginChannel(lineReachOf("http://127.0.0.1/"));
-    }
     std::vector<double> times(static_cast<std::size_t>(count));
     std::size_t got = 0;
     auto *bytes = reinterpret_cast<char *>(times.data());
@@ -101,11 +77,9 @@ std::vector<double> runSide(bool supervised, bool blocking, const sockaddr_in &t
             break;
         got += static_cast<std::size_t>(n);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int status = testing::waitForExit(child.pid);
     ::close(results[0]);
-    ::close(channel[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != times.size() * sizeof(double)) {
+    if (status != 0 || got != times.size() * sizeof(double)) {
         std::fprintf(stderr, "a %s side failed (status %d)\n", supervised ? "supervised" : "direct",
                      status);
         std::exit(1);

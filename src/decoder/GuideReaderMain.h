@@ -3,29 +3,12 @@
 // priority. The player hands it a request (the guides, the lists' channel names and id links,
 // the window to keep) and it answers with the compact table of what it kept (GuideTable.h), then
 // ends. Nothing it reads reaches the player unchecked.
-//
-// Request: one packet 'G' carrying a memfd of lines, then the local guides' descriptors:
-//   from SECONDS / to SECONDS / proxy NAME=VALUE / web ADDRESS / file INDEX (a descriptor after
-//   the memfd) / link NAME<TAB>ID / name NAME
-// Answer: packets 'S' + a guide's outcome (text, for the log), 'T' + the table's next piece,
-// and 'E' when the table is whole.
+// The messages: GuideReaderProtocol.h.
 
 #include "ForkServer.h"
-
-#include <cstddef>
-#include <cstdint>
+#include "GuideReaderProtocol.h"
 
 namespace zentavi::decoder {
-
-inline constexpr std::uint8_t kGuideRequest = 'G';
-inline constexpr std::uint8_t kGuideStatus = 'S';
-inline constexpr std::uint8_t kGuideTablePiece = 'T';
-inline constexpr std::uint8_t kGuideEnd = 'E';
-// First of all, with two descriptors: the connection listener and a pidfd of the reader itself
-// (sent before the reader has read a byte of a guide).
-inline constexpr std::uint8_t kGuideListener = 'L';
-inline constexpr std::size_t kGuidePieceBytes = 32 * 1024;
-inline constexpr std::size_t kMaxGuideRequestFiles = 16;
 
 [[noreturn]] void runGuideReader(int channel, const DecoderStartSettings &settings);
 

@@ -1,7 +1,7 @@
 #include "GuideService.h"
 
 #include "ChannelListFile.h"
-#include "GuideReaderMain.h"
+#include "GuideReaderProtocol.h"
 #include "GuideSchedule.h"
 #include "GuideSources.h"
 #include "PacketChannel.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The player's side of the guide: after the window is shown it has a confined guide reader fetch
-// and read the guides (GuideReaderMain.h), checks the table it hands back, and keeps it for the
+// and read the guides (GuideReaderProtocol.h), checks the table it hands back, and keeps it for the
 // banner and the channel popup. Preparing the request and checking the answer run on a pool
 // thread, the reader in its own process at idle priority: the window's thread never waits.
 

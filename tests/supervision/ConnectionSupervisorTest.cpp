@@ -1,9 +1,7 @@
 // The supervisor on real notifications: a child process loads the connection filter and passes
 // its listener, as a decoder does, then connects; the test's supervisor decides and connects.
 
-#include "ConnectionSupervisor.h"
-#include "DecoderSyscalls.h"
-#include "PacketChannel.h"
+#include "SupervisedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -23,52 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zentavi {
+namespace zentavi::testing {
 namespace {
-
-struct Supervised {
-    pid_t child = -1;
-    std::unique_ptr<ConnectionSupervisor> supervisor;
-};
-
-// Runs `body` in a child under the filter; its return value is the child's exit code.
-Supervised superviseChild(const std::function<int()> &body, const char *line) {
-    int channel[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel), 0);
-    Supervised s;
-    s.child = ::fork();
-    if (s.child == 0) {
-        ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-        std::string error;
-        const int listener = sandbox::loadConnectionListenerFilter(error);
-        const int passed[] = {listener};
-        const std::uint8_t byte = 0;
-        if (listener < 0 || !decoder::sendPacket(channel[1], {&byte, 1}, passed))
-            ::_exit(100);
-        ::close(listener);
-        ::_exit(body());
-    }
-    ::close(channel[1]);
-    std::vector<std::uint8_t> packet;
-    std::vector<int> fds;
-    decoder::receivePacket(channel[0], packet, 16, fds, 1, true);
-    ::close(channel[0]);
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, s.child, 0));
-    EXPECT_EQ(fds.size(), 1U);
-    EXPECT_GE(pidfd, 0);
-    if (fds.size() == 1) {
-        s.supervisor = ConnectionSupervisor::start(fds[0], pidfd, {});
-        s.supervisor->beginChannel(lineReachOf(line));
-    }
-    ::close(pidfd);
-    return s;
-}
-
-int waitExit(pid_t child) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-}
 
 sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in a{};
@@ -102,21 +56,21 @@ TEST(ConnectionSupervisor, MakesTheConnectionsTheLineAllowsAndRefusesTheRest) {
     const std::uint16_t port = ntohs(address.sin_port);
 
     // The line names 127.0.0.1: both ways of connecting reach the server.
-    Supervised allowed = superviseChild(
+    SupervisedChild allowed = startSupervisedChild(
         [&] {
             const int nonBlocking = connectOnce(loopback(port), false);
             const int blocking = connectOnce(loopback(port), true);
             return nonBlocking == 0 && blocking == 0 ? 0 : 1;
         },
         "http://127.0.0.1/");
-    EXPECT_EQ(waitExit(allowed.child), 0);
+    EXPECT_EQ(waitForExit(allowed.pid), 0);
     EXPECT_EQ(allowed.supervisor->counts().allowed, 2U);
 
     // A public line: the machine is out of reach, and the server hears nothing.
-    Supervised refused =
-        superviseChild([&] { return connectOnce(loopback(port), false) == EACCES ? 0 : 1; },
-                       "http://203.0.113.7/");
-    EXPECT_EQ(waitExit(refused.child), 0);
+    SupervisedChild refused =
+        startSupervisedChild([&] { return connectOnce(loopback(port), false) == EACCES ? 0 : 1; },
+                             "http://203.0.113.7/");
+    EXPECT_EQ(waitForExit(refused.pid), 0);
     EXPECT_EQ(refused.supervisor->counts().refused, 1U);
     ::fcntl(server, F_SETFL, O_NONBLOCK);
     int accepted = 0;
@@ -127,26 +81,26 @@ TEST(ConnectionSupervisor, MakesTheConnectionsTheLineAllowsAndRefusesTheRest) {
 }
 
 TEST(ConnectionSupervisor, AChildThatFloodsItIsKilled) {
-    Supervised flooding = superviseChild(
+    SupervisedChild flooding = startSupervisedChild(
         [] {
             for (;;)
                 connectOnce(loopback(9), false);
             return 0;
         },
         "http://203.0.113.7/");
-    EXPECT_EQ(waitExit(flooding.child), 200 + SIGKILL);
+    EXPECT_EQ(waitForExit(flooding.pid), 200 + SIGKILL);
 }
 
 TEST(ConnectionSupervisor, WithTheSupervisorGoneConnectsFailAtOnce) {
-    Supervised orphaned = superviseChild(
+    SupervisedChild orphaned = startSupervisedChild(
         [] {
             ::sleep(1);
             return connectOnce(loopback(9), true) == ENOSYS ? 0 : 1;
         },
         "http://127.0.0.1/");
     orphaned.supervisor.reset();
-    EXPECT_EQ(waitExit(orphaned.child), 0);
+    EXPECT_EQ(waitForExit(orphaned.pid), 0);
 }
 
 } // namespace
-} // namespace zentavi
+} // namespace zentavi::testing
