@@ -46,8 +46,8 @@ struct SyscallRow {
 
 // Measured with strace -f on libmpv playing every stream type of the player's suite (HTTP
 // TS/MP4/MKV/ASF, HLS with AES keys and fMP4, MMS, RTSP, RTMP, UDP, multicast, RTP, files as
-// fd://N, the test cards), software decoded and rendered, sound into a pipe: tests/sandbox. Rows
-// marked "not seen" are reached only at an end or on an error path.
+// fd://N, the test cards), software decoded and rendered, sound into a pipe: tests/decoder_sandbox.
+// Rows marked "not seen" are reached only at an end or on an error path.
 constexpr SyscallRow kSyscalls[] = {
     // Files; Landlock decides which.
     {"openat", Check::Allow, 0, "fontconfig, /etc, /proc/self/fd/N (the PCM pipe)"},
