@@ -1,5 +1,7 @@
 #include "GuideSources.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
@@ -35,21 +37,12 @@ bool hasControlBytes(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 AddressKind guideAddressKind(std::string_view address) {
     if (address.empty() || address.size() > kMaxAddressBytes || hasControlBytes(address))
         return AddressKind::Unusable;
-    if (startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://"))
+    if (asciiStartsWithNoCase(address, "http://") || asciiStartsWithNoCase(address, "https://"))
         return address.find(' ') == std::string_view::npos ? AddressKind::Web
                                                            : AddressKind::Unusable;
     if (address.front() == '/')

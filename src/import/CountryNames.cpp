@@ -1,5 +1,7 @@
 #include "CountryNames.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -305,26 +307,18 @@ constexpr std::array<CountryName, 268> countryNames = {{
     {"åland islands", "ax"},
 }};
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 } // namespace
 
 bool isCountryCode(std::string_view code) {
     if (code.size() != 2)
         return false;
-    const std::string lower = lowerAscii(code);
+    const std::string lower = asciiLower(code);
     // iptv-org writes the United Kingdom "uk".
     return lower == "uk" || std::ranges::binary_search(countryCodes, std::string_view(lower));
 }
 
 std::string_view countryCodeOfName(std::string_view name) {
-    const std::string lower = lowerAscii(name);
+    const std::string lower = asciiLower(name);
     const auto found =
         std::ranges::lower_bound(countryNames, std::string_view(lower), {}, &CountryName::name);
     if (found == countryNames.end() || found->name != lower)

@@ -1,5 +1,7 @@
 #include "HeaderDirectives.h"
 
+#include "AsciiCase.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,19 +11,6 @@
 namespace zentavi::import {
 
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerPrefix[i])
-            return false;
-    }
-    return true;
-}
 
 // Just enough JSON for one flat object: string values are kept, other plain values passed
 // over, anything nested or broken refuses the whole line rather than guess at it.
@@ -172,7 +161,7 @@ std::string headerValue(std::string_view value) {
 }
 
 std::string_view vlcHeaderName(std::string_view key) {
-    if (!startsWithNoCase(key, "http-"))
+    if (!asciiStartsWithNoCase(key, "http-"))
         return {};
     const std::string_view name = knownHeaderName(key.substr(5));
     return name == "User-Agent" || name == "Referer" ? name : std::string_view();

@@ -1,5 +1,7 @@
 #include "ListInput.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -61,15 +63,7 @@ ListInput readDescriptor(int descriptor, std::size_t maxBytes) {
 } // namespace
 
 bool isWebAddress(std::string_view source) {
-    const auto startsWithNoCase = [&](std::string_view prefix) {
-        if (source.size() < prefix.size())
-            return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(source[i])) != prefix[i])
-                return false;
-        return true;
-    };
-    return startsWithNoCase("http://") || startsWithNoCase("https://");
+    return asciiStartsWithNoCase(source, "http://") || asciiStartsWithNoCase(source, "https://");
 }
 
 ListInput readListInput(const std::string &source, const ListInputSettings &settings) {

@@ -1,5 +1,7 @@
 #include "M3uParser.h"
 
+#include "AsciiCase.h"
+
 #include <iterator>
 #include <optional>
 #include <string>
@@ -14,19 +16,6 @@ namespace zentavi::import {
 
 namespace {
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (upperAscii(text[i]) != upperAscii(prefix[i]))
-            return false;
-    return true;
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t';
 }
@@ -40,10 +29,6 @@ struct ExtInf {
     std::string_view tvgCountry;
     std::vector<RequestHeader> headers; // http-user-agent, http-referrer
 };
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsWithNoCase(a, b);
-}
 
 // "#EXTINF:-1 tvg-name="A, B" group-title='x',Title, with commas": the duration, then
 // key=value attributes whose quoted values may hold commas, then the title after the first
@@ -82,13 +67,13 @@ ExtInf parseExtInf(std::string_view line) {
                 ++pos;
             value = line.substr(valueStart, pos - valueStart);
         }
-        if (equalsNoCase(key, "tvg-name"))
+        if (asciiEqualsNoCase(key, "tvg-name"))
             info.tvgName = value;
-        else if (equalsNoCase(key, "group-title"))
+        else if (asciiEqualsNoCase(key, "group-title"))
             info.groupTitle = value;
-        else if (equalsNoCase(key, "tvg-id"))
+        else if (asciiEqualsNoCase(key, "tvg-id"))
             info.tvgId = value;
-        else if (equalsNoCase(key, "tvg-country"))
+        else if (asciiEqualsNoCase(key, "tvg-country"))
             info.tvgCountry = value;
         else if (const std::string_view header = vlcHeaderName(key); !header.empty())
             info.headers.push_back({std::string(header), headerValue(trimBlanks(value))});
@@ -99,16 +84,16 @@ ExtInf parseExtInf(std::string_view line) {
 // directive, for this entry; its text is never a name.
 void readDirectiveTitle(ExtInf &info) {
     const std::string_view title = info.title;
-    if (startsWithNoCase(title, "#EXTVLCOPT:")) {
+    if (asciiStartsWithNoCase(title, "#EXTVLCOPT:")) {
         if (auto header = vlcOptionHeader(title.substr(11)))
             info.headers.push_back(std::move(*header));
-    } else if (startsWithNoCase(title, "#EXTHTTP:")) {
+    } else if (asciiStartsWithNoCase(title, "#EXTHTTP:")) {
         for (RequestHeader &header : extHttpHeaders(title.substr(9)))
             info.headers.push_back(std::move(header));
-    } else if (startsWithNoCase(title, "#EXTGRP:")) {
+    } else if (asciiStartsWithNoCase(title, "#EXTGRP:")) {
         if (info.groupTitle.empty())
             info.groupTitle = title.substr(8);
-    } else if (!startsWithNoCase(title, "#EXT")) {
+    } else if (!asciiStartsWithNoCase(title, "#EXT")) {
         return;
     }
     info.title = {};
@@ -117,7 +102,8 @@ void readDirectiveTitle(ExtInf &info) {
 } // namespace
 
 bool isM3uMarkerLine(std::string_view trimmedLine) {
-    return startsWithNoCase(trimmedLine, "#EXTM3U") || startsWithNoCase(trimmedLine, "#EXTINF:");
+    return asciiStartsWithNoCase(trimmedLine, "#EXTM3U") ||
+           asciiStartsWithNoCase(trimmedLine, "#EXTINF:");
 }
 
 ParsedPlaylist parseM3u(std::string_view text) {
@@ -162,7 +148,7 @@ PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
         const std::string_view line = trimBlanks(rawLine);
         if (line.empty())
             continue;
-        if (startsWithNoCase(line, "#EXTINF:")) {
+        if (asciiStartsWithNoCase(line, "#EXTINF:")) {
             finishPending(); // the one before had no address
             ExtInf info = parseExtInf(line);
             readDirectiveTitle(info);
@@ -177,14 +163,14 @@ PlaylistCounts parseM3u(std::string_view text, const PlaylistEntrySink &sink) {
             pending->tvgCountry = info.tvgCountry;
             pending->headers = std::move(info.headers);
             pending->line = number;
-        } else if (startsWithNoCase(line, "#EXTGRP:")) {
+        } else if (asciiStartsWithNoCase(line, "#EXTGRP:")) {
             const BoundedName group = boundedName(line.substr(8));
             pendingGroupLine = group.text;
             pendingGroupCut = group.cut;
-        } else if (startsWithNoCase(line, "#EXTVLCOPT:")) {
+        } else if (asciiStartsWithNoCase(line, "#EXTVLCOPT:")) {
             if (auto header = vlcOptionHeader(line.substr(11)))
                 options.push_back(std::move(*header));
-        } else if (startsWithNoCase(line, "#EXTHTTP:")) {
+        } else if (asciiStartsWithNoCase(line, "#EXTHTTP:")) {
             for (RequestHeader &header : extHttpHeaders(line.substr(9)))
                 options.push_back(std::move(header));
         } else if (line.front() == '#') {

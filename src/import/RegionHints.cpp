@@ -1,33 +1,18 @@
 #include "RegionHints.h"
 
+#include "AsciiCase.h"
 #include "CountryNames.h"
 #include "TextDecoding.h"
 
 namespace zentavi::import {
 
-namespace {
-
-bool equalsNoCase(std::string_view text, std::string_view lowerCase) {
-    if (text.size() != lowerCase.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerCase[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 std::optional<Region> regionOfCountryCode(std::string_view code) {
     if (!isCountryCode(code))
         return std::nullopt;
-    if (equalsNoCase(code, "cn"))
+    if (asciiEqualsNoCase(code, "cn"))
         return Region::Domestic;
-    if (equalsNoCase(code, "hk") || equalsNoCase(code, "tw") || equalsNoCase(code, "mo"))
+    if (asciiEqualsNoCase(code, "hk") || asciiEqualsNoCase(code, "tw") ||
+        asciiEqualsNoCase(code, "mo"))
         return Region::HongKongTaiwan;
     return Region::Foreign;
 }
@@ -44,7 +29,7 @@ std::optional<Region> regionFromTvgCountry(std::string_view tvgCountry) {
     while (!tvgCountry.empty()) {
         const std::size_t end = tvgCountry.find_first_of(";,|");
         const std::string_view part = trimBlanks(tvgCountry.substr(0, end));
-        if (equalsNoCase(part, "int")) // iptv-org's "international"
+        if (asciiEqualsNoCase(part, "int")) // iptv-org's "international"
             return Region::Foreign;
         if (const auto region = regionOfCountryCode(part))
             return region;
@@ -72,7 +57,7 @@ std::optional<Region> regionFromListName(std::string_view source) {
     // "cn.m3u", "cn.m3u8", "us_pluto.m3u": the code, then a dot or a word after '_'.
     const std::string_view stem = source.substr(0, source.find_first_of("._"));
     // "tv.m3u" is what anyone may call a list, far more often than one of Tuvalu.
-    if (equalsNoCase(stem, "tv"))
+    if (asciiEqualsNoCase(stem, "tv"))
         return std::nullopt;
     return regionOfCountryCode(stem);
 }

@@ -1,5 +1,7 @@
 #include "RegionTable.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <string>
 
@@ -28,14 +30,6 @@ constexpr std::string_view foreignWords[] = {
     "美国", "英国", "法国", "德国", "俄罗斯", "international", "foreign", "world",
 };
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 template <std::size_t N> bool holdsAny(std::string_view text, const std::string_view (&words)[N]) {
     return std::ranges::any_of(
         words, [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
@@ -44,7 +38,7 @@ template <std::size_t N> bool holdsAny(std::string_view text, const std::string_
 } // namespace
 
 std::optional<Region> regionFromTable(std::string_view text) {
-    const std::string lower = lowerAscii(text);
+    const std::string lower = asciiLower(text);
     if (holdsAny(lower, hongKongTaiwanWords))
         return Region::HongKongTaiwan;
     if (holdsAny(lower, domesticWords))

@@ -1,6 +1,7 @@
 #include "TxtParser.h"
 
 #include "AddressPolicy.h"
+#include "AsciiCase.h"
 #include "NameLength.h"
 #include "PlaylistLines.h"
 #include "TextDecoding.h"
@@ -10,19 +11,6 @@ namespace zentavi::import {
 namespace {
 
 constexpr std::string_view genreMark = "#genre#";
-
-bool equalsNoCase(std::string_view text, std::string_view lowerCase) {
-    if (text.size() != lowerCase.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerCase[i])
-            return false;
-    }
-    return true;
-}
 
 // A scheme is short: looking further would make a line of many commas quadratic.
 constexpr std::size_t schemeLookahead = 32;
@@ -68,7 +56,7 @@ Separator nameEnd(std::string_view line) {
 bool groupName(std::string_view line, std::string_view &name) {
     std::string_view rest = trimBlanks(line);
     if (rest.size() < genreMark.size() ||
-        !equalsNoCase(rest.substr(rest.size() - genreMark.size()), genreMark))
+        !asciiEqualsNoCase(rest.substr(rest.size() - genreMark.size()), genreMark))
         return false;
     rest = trimBlanks(rest.substr(0, rest.size() - genreMark.size()));
     if (rest.ends_with(','))
