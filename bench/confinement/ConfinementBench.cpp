@@ -1,6 +1,6 @@
-// What confinement adds to the program's start: the time of the one call at the top of main
-// (rules from the environment, the launcher's fork, the ruleset), measured in a fresh child
-// process per sample, next to the same child doing nothing. Medians of 101 samples.
+// What confinement adds to the program's start: the time of what the top of main does (where
+// the lists are, rules from the environment, the launcher's fork, the ruleset), measured in a
+// fresh child process per sample, next to the same child doing nothing. Medians of 101 samples.
 // The whole start (exec to first window) and channel changes, confined and not, are measured by
 // desktop_bench: run it once as is and once with ZENTAVI_UNCONFINED=1.
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "Confinement.h"
 #include "Landlock.h"
+#include "ListFolders.h"
 #include "Statistics.h"
 
 namespace {
@@ -46,7 +47,8 @@ double sampleInChild(void (*work)()) {
 void nothing() {}
 
 void confine() {
-    zentavi::confinement::confineProgram("pavucontrol");
+    const zentavi::ListFolders folders = zentavi::thisProgramsListFolders();
+    zentavi::confinement::confineProgram("pavucontrol", folders.program, folders.user);
 }
 
 } // namespace

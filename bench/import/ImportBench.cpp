@@ -100,7 +100,7 @@ int main() {
         if (utf8)
             arguments.push_back("--utf8");
         std::ostringstream out, err;
-        if (runImport(arguments, out, err) != 0) {
+        if (runImport(arguments, out, err, {}) != 0) {
             std::fprintf(stderr, "import failed: %s\n", err.str().c_str());
             return std::size_t{0};
         }

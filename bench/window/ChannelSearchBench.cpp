@@ -125,7 +125,8 @@ int main(int argc, char **argv) {
         indexBytes = index.memoryUsed();
     }
 
-    TfrmMain window(std::make_unique<SilentPlayer>(), dir.path());
+    TfrmMain window(std::make_unique<SilentPlayer>(),
+                    {.program = QFile::encodeName(dir.path()).toStdString(), .user = {}});
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;

@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
                        .toLocal8Bit()); // UTF-8 here; the decoding cost is the reader's bench
     file.close();
 
-    TfrmMain window(std::make_unique<SilentPlayer>(), dir.path());
+    TfrmMain window(std::make_unique<SilentPlayer>(),
+                    {.program = QFile::encodeName(dir.path()).toStdString(), .user = {}});
     window.show();
     QComboBox names, addresses;
 
@@ -44,7 +45,7 @@ int main(int argc, char **argv) {
     for (int round = 0; round < 7; ++round) {
         QElapsedTimer timer;
         timer.start();
-        window.LoadTvList(file.fileName());
+        window.LoadTvList(QFile::encodeName(file.fileName()).toStdString());
         app.processEvents();
         bulk.push_back(timer.nsecsElapsed() / 1e6);
 

@@ -1,6 +1,5 @@
 // The program's entry: the application object, its title, the main window with the real player.
 
-#include <QFile>
 #include <QMessageBox>
 #include <chrono>
 #include <clocale>
@@ -22,18 +21,13 @@
 #include "Version.h"
 #include "unt_frmMain.h"
 
-namespace {
-
-// The folders the window reads its lists from: the user's own first when installed.
-zentavi::ListFolders listFolders() {
-    return zentavi::thisProgramsListFolders();
-}
-
-} // namespace
-
 int main(int argc, char **argv) {
+    // Where the lists are, worked out once: confinement lets the program read there and the
+    // window reads there, the user's own first when installed.
+    const zentavi::ListFolders listFolders = zentavi::thisProgramsListFolders();
     // First, while the process has one thread: everything started later inherits it.
-    zentavi::confinement::confineProgram(TfrmMain::volumeControlProgram().toStdString());
+    zentavi::confinement::confineProgram(TfrmMain::volumeControlProgram().toStdString(),
+                                         listFolders.program, listFolders.user);
     // Decoders are forked from a server made now, while the program still has one thread and
     // inside its confinement: they start meanwhile, beside the window.
     zentavi::setProgramForkServer(zentavi::decoder::startForkServer());
@@ -60,10 +54,7 @@ int main(int argc, char **argv) {
     });
     std::unique_ptr<TfrmMain> window;
     try {
-        const zentavi::ListFolders folders = listFolders();
-        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create(),
-                                            QFile::decodeName(folders.program.c_str()),
-                                            QFile::decodeName(folders.user.c_str()));
+        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create(), listFolders);
     } catch (const std::exception &error) {
         const QString text = zentavi::ErrorReportingApplication::reportText(
             QStringLiteral("Zentavi cannot start: ") + QString::fromUtf8(error.what()));

@@ -75,14 +75,18 @@ ListFolderFacts thisProgramsListFolderFacts() {
     return facts;
 }
 
-std::string listBaseFolderFor(const ListFolders &folders, std::string_view listPath) {
-    if (!folders.user.empty()) {
-        const std::string own = folders.user + "/" + std::string(listPath);
+std::string ListFolders::file(std::string_view path) const {
+    if (!user.empty()) {
+        std::string own = user + "/" + std::string(path);
         struct stat status {};
         if (::lstat(own.c_str(), &status) == 0)
-            return folders.user;
+            return own;
     }
-    return folders.program;
+    return program + "/" + std::string(path);
+}
+
+std::string ListFolders::listFile(Region region) const {
+    return file("Database/" + std::string(regionFileName(region)));
 }
 
 } // namespace zentavi

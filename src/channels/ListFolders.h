@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "Region.h"
+
 namespace zentavi {
 
 // The file that the install rules put beside the program; a build has none. Its first line names
@@ -26,11 +28,17 @@ struct ListFolderFacts {
     std::optional<std::string> home;     // $HOME, else the account's home folder
 };
 
-// Each folder holds "Database".
+// Worked out once, at a program's entry; each folder holds "Database".
 struct ListFolders {
     std::string program; // the lists that came with the program
     std::string user;    // the user's own lists, read first and written; empty: none
     bool installed = false;
+
+    // Where a file of the lists ("Database/guide") is read from: the user's, when the file is
+    // there (even if it cannot be read), else the program's.
+    std::string file(std::string_view path) const;
+    // The region's list ("<folder>/Database/0.dat"), chosen as file() chooses.
+    std::string listFile(Region region) const;
 };
 
 ListFolders chooseListFolders(const ListFolderFacts &facts);
@@ -41,9 +49,5 @@ ListFolderFacts thisProgramsListFolderFacts();
 inline ListFolders thisProgramsListFolders() {
     return chooseListFolders(thisProgramsListFolderFacts());
 }
-
-// The folder that a list ("Database/0.dat") is read from: the user's, when the file is there
-// (even if it cannot be read), else the program's.
-std::string listBaseFolderFor(const ListFolders &folders, std::string_view listPath);
 
 } // namespace zentavi

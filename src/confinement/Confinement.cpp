@@ -38,15 +38,6 @@ int threadCount() {
     return count;
 }
 
-std::string programFolder() {
-    char path[PATH_MAX];
-    const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (size <= 0)
-        return {};
-    const std::string exe(path, static_cast<std::size_t>(size));
-    return exe.substr(0, exe.rfind('/'));
-}
-
 // A rule names an absolute path; the command line may give relative ones.
 std::string absolute(const std::string &path) {
     if (path.empty() || path.front() == '/')
@@ -112,7 +103,8 @@ std::vector<std::string> mediaFolders() {
     return folders;
 }
 
-void confineProgram(const std::string &volumeControl) {
+void confineProgram(const std::string &volumeControl, const std::string &programFolder,
+                    const std::string &userListFolder) {
     const int abi = chosenAbi("zentavi");
     if (abi == 0)
         return;
@@ -123,7 +115,8 @@ void confineProgram(const std::string &volumeControl) {
     environment.xdgDataHome = variable("XDG_DATA_HOME");
     environment.xdgRuntimeDir = variable("XDG_RUNTIME_DIR");
     environment.xauthority = variable("XAUTHORITY");
-    environment.programFolder = programFolder();
+    environment.programFolder = programFolder;
+    environment.userListFolder = userListFolder;
     environment.videos = videosFolder(environment.home, environment.xdgConfigHome);
     // The caches are the one place the program writes; a rule needs the folder to exist.
     if (environment.xdgCacheHome.starts_with("/"))
@@ -134,14 +127,15 @@ void confineProgram(const std::string &volumeControl) {
     restrict("zentavi", programRules(environment), abi);
 }
 
-void confineImport(const std::string &writeFolder, const std::vector<std::string> &inputs) {
+void confineImport(const std::string &writeFolder, const std::vector<std::string> &inputs,
+                   const std::string &programFolder) {
     const int abi = chosenAbi("zentavi-import");
     if (abi == 0)
         return;
     std::vector<std::string> absoluteInputs;
     for (const std::string &input : inputs)
         absoluteInputs.push_back(absolute(input));
-    restrict("zentavi-import", importRules(absolute(writeFolder), absoluteInputs, programFolder()),
+    restrict("zentavi-import", importRules(absolute(writeFolder), absoluteInputs, programFolder),
              abi);
 }
 

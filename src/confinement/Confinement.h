@@ -11,12 +11,16 @@
 
 namespace zentavi::confinement {
 
-// The player: reads what it needs to draw, play and read its lists; writes only caches. Starts
-// the helper that may start `volumeControl` unconfined.
-void confineProgram(const std::string &volumeControl);
+// The player: reads what it needs to draw, play and read its lists (in its own folder and the
+// user's list folder, as the entry chose them); writes only caches. Starts the helper that may
+// start `volumeControl` unconfined.
+void confineProgram(const std::string &volumeControl, const std::string &programFolder,
+                    const std::string &userListFolder);
 
-// The importer: reads its inputs, writes only `writeFolder`; network stays open for downloads.
-void confineImport(const std::string &writeFolder, const std::vector<std::string> &inputs);
+// The importer: reads its inputs and its own folder, writes only `writeFolder`; network stays
+// open for downloads.
+void confineImport(const std::string &writeFolder, const std::vector<std::string> &inputs,
+                   const std::string &programFolder);
 
 // Where local-file channels may be played from: the user's Videos folder (from user-dirs.dirs),
 // /media, /mnt and /run/media.

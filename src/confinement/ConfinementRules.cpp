@@ -47,8 +47,8 @@ std::vector<PathRule> programRules(const ProgramEnvironment &environment) {
     addSystem(rules);
     // The program, its lists, and the user's own lists.
     add(rules, environment.programFolder, Allowance::Read);
-    if (!data.empty())
-        add(rules, data + "/zentavi/Database", Allowance::Read);
+    if (!environment.userListFolder.empty())
+        add(rules, environment.userListFolder + "/Database", Allowance::Read);
     // The system's font cache; the hardware as Mesa, libdrm and Qt look it up.
     add(rules, "/var/cache/fontconfig", Allowance::Read);
     add(rules, "/var/lib/dbus/machine-id", Allowance::Read);

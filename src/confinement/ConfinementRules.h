@@ -30,8 +30,9 @@ struct ProgramEnvironment {
     std::string xdgDataHome;
     std::string xdgRuntimeDir;
     std::string xauthority;
-    std::string videos; // the user's Videos folder, from user-dirs.dirs
-    std::string programFolder;
+    std::string videos;         // the user's Videos folder, from user-dirs.dirs
+    std::string programFolder;  // holds the program and the lists that came with it
+    std::string userListFolder; // the user's own lists, as the entry chose them; empty: none
 };
 
 // The program's rules; paths that do not exist are left out when applied.

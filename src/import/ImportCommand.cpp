@@ -45,8 +45,8 @@ struct Failed {};
 class Import {
   public:
     Import(std::span<const std::string_view> arguments, const CommandLine &line, std::ostream &out,
-           std::ostream &err, const ListFolderHook &onListFolder)
-        : m_arguments(arguments), m_line(line), m_out(out), m_err(err),
+           std::ostream &err, const ListFolders &folders, const ListFolderHook &onListFolder)
+        : m_arguments(arguments), m_line(line), m_out(out), m_err(err), m_folders(folders),
           m_onListFolder(onListFolder) {}
 
     int run() {
@@ -137,18 +137,17 @@ class Import {
     std::string listFolder() {
         if (m_line.database)
             return folderToWrite(*m_line.database, false);
-        const ListFolders folders = thisProgramsListFolders();
-        if (folders.installed) {
-            if (folders.user.empty())
+        if (m_folders.installed) {
+            if (m_folders.user.empty())
                 fail("there is no home folder to keep your lists in; give the folder to write "
                      "with --database DIR");
             // Appending to a list the user has no copy of yet starts from the installed one.
-            m_installedFolder = folders.program + "/Database";
-            return folderToWrite(folders.user + "/Database", true);
+            m_installedFolder = m_folders.program + "/Database";
+            return folderToWrite(m_folders.user + "/Database", true);
         }
-        const std::string folder = folders.program + "/Database";
+        const std::string folder = m_folders.program + "/Database";
         std::error_code error;
-        if (folders.program.empty() || !fs::is_directory(folder, error))
+        if (m_folders.program.empty() || !fs::is_directory(folder, error))
             fail("there is no Database folder beside the program (" + folder +
                  "); give the one to write with --database DIR");
         return folder;
@@ -371,6 +370,7 @@ class Import {
     const CommandLine &m_line;
     std::ostream &m_out;
     std::ostream &m_err;
+    const ListFolders &m_folders;
     const ListFolderHook &m_onListFolder;
     std::vector<InputReport> m_inputs;
     std::vector<std::string> m_texts;       // of the playlists, until they are planned
@@ -388,7 +388,7 @@ class Import {
 } // namespace
 
 int runImport(std::span<const std::string_view> arguments, std::ostream &out, std::ostream &err,
-              const ListFolderHook &onListFolder) {
+              const ListFolders &folders, const ListFolderHook &onListFolder) {
     const CommandLineResult parsed = parseCommandLine(arguments);
     if (!parsed.commandLine) {
         err << programName << ": " << parsed.error << "\n"
@@ -403,7 +403,7 @@ int runImport(std::span<const std::string_view> arguments, std::ostream &out, st
         out << programName << " " << kVersion << "\n";
         return 0;
     }
-    return Import(arguments, *parsed.commandLine, out, err, onListFolder).run();
+    return Import(arguments, *parsed.commandLine, out, err, folders, onListFolder).run();
 }
 
 } // namespace zentavi::import

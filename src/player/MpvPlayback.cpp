@@ -13,7 +13,6 @@
 #include "SoundOutput.h"
 #include "SoundRelay.h"
 #include "TestCards.h"
-#include "WMPLib_TLB.h"
 
 #include <QLoggingCategory>
 
@@ -77,31 +76,6 @@ MpvPlayback::MpvPlayback(int forkServer, QSize maxFrame, QObject *parent)
 }
 
 MpvPlayback::~MpvPlayback() = default;
-
-int MpvPlayback::playStateFor(PlaybackState state) {
-    using namespace WMPLib_TLB;
-    switch (state) {
-    case PlaybackState::Closed:
-        return wmppsUndefined;
-    case PlaybackState::Stopped:
-        return wmppsStopped;
-    case PlaybackState::Opening:
-        return wmppsTransitioning;
-    case PlaybackState::Reconnecting:
-        return wmppsReconnecting;
-    case PlaybackState::Playing:
-        return wmppsPlaying;
-    case PlaybackState::Paused:
-        return wmppsPaused;
-    case PlaybackState::Buffering:
-        return wmppsBuffering;
-    case PlaybackState::Ended:
-        return wmppsMediaEnded;
-    case PlaybackState::Failed:
-        return wmppsReady;
-    }
-    return wmppsUndefined;
-}
 
 qint64 MpvPlayback::decoderPid() const {
     return m_decoder ? m_decoder->pid() : 0;
@@ -553,7 +527,7 @@ void MpvPlayback::updateState() {
         qCDebug(lcPlayback) << "state" << playbackStateName(m_state) << "->"
                             << playbackStateName(state);
         m_state = state;
-        emit stateChanged(playStateFor(state));
+        emit stateChanged(state);
     }
 }
 

@@ -6,8 +6,7 @@
 // decoder's events, which arrive on the Qt thread already checked. So no call here waits on the
 // network, libmpv or the decoder. Every file the decoder's core is about to open is allowed here
 // (LoadGuard). The decoder's frames go to whoever draws them (frameReady), its sound to the
-// player's SoundOutput. The state is reported in WMPLib_TLB's numbering, mapped in one place
-// (playStateFor).
+// player's SoundOutput. The state is reported as the machine's PlaybackState.
 
 #include "DecoderProtocol.h"
 #include "DecodingThreads.h"
@@ -51,8 +50,7 @@ class MpvPlayback : public QObject {
     MpvPlayback(int forkServer, QSize maxFrame, QObject *parent = nullptr);
     ~MpvPlayback() override;
 
-    // In WMPLib_TLB's numbering (playStateFor).
-    int state() const { return playStateFor(m_state); }
+    PlaybackState state() const { return m_state; }
     bool isMuted() const { return m_muted; }
     // The decoder's process id (0: none), and the sound's own core: for tests and diagnostics.
     qint64 decoderPid() const;
@@ -89,11 +87,8 @@ class MpvPlayback : public QObject {
     // How far a stream may grow its decoder before it is ended (tests make it small).
     void setResourceBounds(const ResourceBounds &bounds);
 
-    // How a PlaybackState reads in WMPLib_TLB's numbering.
-    static int playStateFor(PlaybackState state);
-
   signals:
-    void stateChanged(int state);
+    void stateChanged(zentavi::PlaybackState state);
     // Which of the channel's sources is tried or played (from 0), of how many; before the state
     // it goes with.
     void sourceChanged(int index, int count);

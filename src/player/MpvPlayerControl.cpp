@@ -9,6 +9,7 @@
 #include "PlayerUnavailableError.h"
 #include "ScreenSaverInhibitor.h"
 #include "TransportStrip.h"
+#include "WindowPlayState.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -27,8 +28,6 @@
 
 namespace zentavi {
 
-using namespace WMPLib_TLB;
-
 namespace {
 
 void requireOpenGL() {
@@ -44,13 +43,15 @@ void requireOpenGL() {
     context.doneCurrent();
 }
 
-bool isMoving(int state) {
-    return state == wmppsPlaying || state == wmppsBuffering || state == wmppsTransitioning;
+bool isMoving(PlaybackState state) {
+    return state == PlaybackState::Playing || state == PlaybackState::Buffering ||
+           state == PlaybackState::Opening;
 }
 
 // Someone is watching: a picture plays, or one that played waits for its stream.
-bool keepsScreenAwake(int state) {
-    return state == wmppsPlaying || state == wmppsBuffering || state == wmppsReconnecting;
+bool keepsScreenAwake(PlaybackState state) {
+    return state == PlaybackState::Playing || state == PlaybackState::Buffering ||
+           state == PlaybackState::Reconnecting;
 }
 
 // The largest frame a decoder draws: the largest screen, but never beyond 4K (the GPU enlarges).
@@ -179,7 +180,7 @@ void MpvPlayerControl::createActions() {
 }
 
 int MpvPlayerControl::playState() {
-    return m_playback->state();
+    return windowPlayStateFor(m_playback->state());
 }
 
 QString MpvPlayerControl::status() {
@@ -242,21 +243,24 @@ void MpvPlayerControl::togglePlayPause() {
         m_playback->play();
 }
 
-void MpvPlayerControl::onStateChanged(int state) {
+void MpvPlayerControl::onStateChanged(PlaybackState state) {
     const bool moving = isMoving(state);
     m_playPauseAction->setText(moving ? QStringLiteral("暂停") : QStringLiteral("播放"));
     m_playPauseAction->setIcon(
         m_widget->style()->standardIcon(moving ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    m_playPauseAction->setEnabled(state != wmppsUndefined && state != wmppsReconnecting);
-    m_stopAction->setEnabled(state != wmppsUndefined && state != wmppsStopped);
+    m_playPauseAction->setEnabled(state != PlaybackState::Closed &&
+                                  state != PlaybackState::Reconnecting);
+    m_stopAction->setEnabled(state != PlaybackState::Closed && state != PlaybackState::Stopped);
 
     m_video->setNotice(pictureNoticeFor(state, m_sourceIndex, m_sourceCount));
     m_strip->setCaption(stripCaptionFor(state));
     describePictureState();
     m_screenSaver->setInhibited(keepsScreenAwake(state));
-    emit playStateChanged(state);
+    // The window, and whoever listens as it does, gets its own numbers.
+    const int windowState = windowPlayStateFor(state);
+    emit playStateChanged(windowState);
     if (OnPlayStateChange)
-        OnPlayStateChange(state);
+        OnPlayStateChange(windowState);
 }
 
 void MpvPlayerControl::describePictureState() {

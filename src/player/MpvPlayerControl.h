@@ -4,6 +4,7 @@
 // menu and its own way back from full screen. The widget is the control's: a window may parent
 // it to show it, but the control deletes it.
 
+#include "PlaybackMachine.h"
 #include "WMPLib_TLB.h"
 
 #include <QObject>
@@ -57,6 +58,7 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
     MpvPlayback *playback() const { return m_playback.get(); }
 
   signals:
+    // In the window's numbers, as OnPlayStateChange.
     void playStateChanged(int state);
 
   protected:
@@ -68,7 +70,7 @@ class MpvPlayerControl : public QObject, public WMPLib_TLB::TWindowsMediaPlayer 
 
     void createActions();
     void showContextMenu(const QPoint &globalPos);
-    void onStateChanged(int state);
+    void onStateChanged(PlaybackState state);
     void describePictureState();
     void togglePlayPause();
     void enterFullScreen();

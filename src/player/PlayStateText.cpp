@@ -1,47 +1,52 @@
 #include "PlayStateText.h"
 
-#include "WMPLib_TLB.h"
-
 namespace zentavi {
 
-using namespace WMPLib_TLB;
-
-QString pictureNoticeFor(int playState) {
-    switch (playState) {
-    case wmppsTransitioning:
+QString pictureNoticeFor(PlaybackState state) {
+    switch (state) {
+    case PlaybackState::Opening:
         return QStringLiteral("正在连接…");
-    case wmppsBuffering:
+    case PlaybackState::Buffering:
         return QStringLiteral("正在缓冲…");
-    case wmppsReconnecting:
+    case PlaybackState::Reconnecting:
         return QStringLiteral("正在重新连接…");
-    case wmppsReady:
+    case PlaybackState::Failed:
         return QStringLiteral("无法播放");
-    default:
-        return {};
+    case PlaybackState::Closed:
+    case PlaybackState::Stopped:
+    case PlaybackState::Playing:
+    case PlaybackState::Paused:
+    case PlaybackState::Ended:
+        break;
     }
+    return {};
 }
 
-QString pictureNoticeFor(int playState, int sourceIndex, int sourceCount) {
-    if (playState == wmppsTransitioning && sourceIndex > 0 && sourceCount > 1)
+QString pictureNoticeFor(PlaybackState state, int sourceIndex, int sourceCount) {
+    if (state == PlaybackState::Opening && sourceIndex > 0 && sourceCount > 1)
         return QStringLiteral("正在连接… %1/%2").arg(sourceIndex + 1).arg(sourceCount);
-    return pictureNoticeFor(playState);
+    return pictureNoticeFor(state);
 }
 
-QString stripCaptionFor(int playState) {
-    switch (playState) {
-    case wmppsStopped:
+QString stripCaptionFor(PlaybackState state) {
+    switch (state) {
+    case PlaybackState::Stopped:
         return QStringLiteral("已停止");
-    case wmppsPaused:
+    case PlaybackState::Paused:
         return QStringLiteral("已暂停");
-    case wmppsPlaying:
+    case PlaybackState::Playing:
         return QStringLiteral("正在播放");
-    case wmppsMediaEnded:
+    case PlaybackState::Ended:
         return QStringLiteral("播放完毕");
-    case wmppsUndefined:
+    case PlaybackState::Closed:
         return QStringLiteral("就绪");
-    default:
-        return pictureNoticeFor(playState);
+    case PlaybackState::Opening:
+    case PlaybackState::Buffering:
+    case PlaybackState::Reconnecting:
+    case PlaybackState::Failed:
+        break;
     }
+    return pictureNoticeFor(state);
 }
 
 } // namespace zentavi

@@ -1,17 +1,19 @@
 #pragma once
-// What the control says about a play state (WMPLib_TLB numbering).
+// What the control says about a play state.
 
 #include <QString>
+
+#include "PlaybackMachine.h"
 
 namespace zentavi {
 
 // The notice over the picture while it cannot show one; empty when the picture speaks for
 // itself.
-QString pictureNoticeFor(int playState);
+QString pictureNoticeFor(PlaybackState state);
 // While a backup source of the channel is tried, the notice says which of how many.
-QString pictureNoticeFor(int playState, int sourceIndex, int sourceCount);
+QString pictureNoticeFor(PlaybackState state, int sourceIndex, int sourceCount);
 
 // The status text of the control's strip.
-QString stripCaptionFor(int playState);
+QString stripCaptionFor(PlaybackState state);
 
 } // namespace zentavi

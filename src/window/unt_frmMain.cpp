@@ -35,7 +35,6 @@
 #include "GuideSources.h"
 #include "HandlerFailures.h"
 #include "IconSet.h"
-#include "ListFolders.h"
 #include "ProgramLauncher.h"
 #include "Region.h"
 #include "ScreenReaderNotice.h"
@@ -104,11 +103,13 @@ void replaceEntries(QComboBox *list, zentavi::ChannelEntries entries) {
 
 } // namespace
 
-TfrmMain::TfrmMain(std::unique_ptr<TWindowsMediaPlayer> player, const QString &baseDir,
-                   const QString &userBaseDir, QWidget *parent)
+TfrmMain::TfrmMain(std::unique_ptr<TWindowsMediaPlayer> player, zentavi::ListFolders listFolders,
+                   QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), WindowsMediaPlayer1(std::move(player)),
-      m_baseDir(baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : baseDir),
-      m_userBaseDir(userBaseDir) {
+      m_listFolders(std::move(listFolders)) {
+    if (m_listFolders.program.empty())
+        m_listFolders.program =
+            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     registerResources();
     zentavi::installWindowAccessibility();
     if (!frmMain)
@@ -460,18 +461,13 @@ void TfrmMain::rdoHongKongClick() {
 void TfrmMain::regionChosen(zentavi::Region region) {
     if (!FStarting)
         WindowsMediaPlayer1->takeFocus();
-    const std::string fileName = "Database/" + std::string(zentavi::regionFileName(region));
-    const zentavi::ListFolders folders{QFile::encodeName(m_baseDir).toStdString(),
-                                       QFile::encodeName(m_userBaseDir).toStdString(), true};
-    LoadTvList(QFile::decodeName(zentavi::listBaseFolderFor(folders, fileName).c_str()) +
-               QLatin1Char('/') + QFile::decodeName(fileName.c_str()));
+    LoadTvList(m_listFolders.listFile(region));
 }
 
-void TfrmMain::LoadTvList(const QString &fileName) {
+void TfrmMain::LoadTvList(const std::string &fileName) {
     // A list that fails to load leaves no message; the lists keep what was read.
     runHandler(OnFailure::Drop, [&] {
-        zentavi::ChannelList channels =
-            zentavi::loadChannelList(QFile::encodeName(fileName).toStdString());
+        zentavi::ChannelList channels = zentavi::loadChannelList(fileName);
         if (channels.status == zentavi::ChannelReadStatus::CannotOpen)
             return;
         replaceEntries(cboTvList1, std::move(channels.names));
@@ -564,17 +560,11 @@ void TfrmMain::setGuide(zentavi::GuideService *guide) {
     }
     // The guide's lists: the three the region buttons load, from where they load them.
     zentavi::GuideSetup setup;
-    const zentavi::ListFolders folders{QFile::encodeName(m_baseDir).toStdString(),
-                                       QFile::encodeName(m_userBaseDir).toStdString(), true};
-    const auto inFolder = [&](const std::string &fileName) {
-        return zentavi::listBaseFolderFor(folders, fileName) + '/' + fileName;
-    };
-    setup.guideFile = inFolder(std::string(zentavi::guide::kGuideFileName));
-    setup.idsFile = inFolder(std::string(zentavi::guide::kGuideIdsFileName));
+    setup.guideFile = m_listFolders.file(zentavi::guide::kGuideFileName);
+    setup.idsFile = m_listFolders.file(zentavi::guide::kGuideIdsFileName);
     for (const zentavi::Region region :
          {zentavi::Region::Domestic, zentavi::Region::Foreign, zentavi::Region::HongKongTaiwan})
-        setup.listFiles.push_back(
-            inFolder("Database/" + std::string(zentavi::regionFileName(region))));
+        setup.listFiles.push_back(m_listFolders.listFile(region));
     // Never before the window is up: start-up does not wait for, or share time with, the guide.
     QTimer::singleShot(kGuideStartDelayMs, guide,
                        [guide, setup = std::move(setup)] { guide->start(setup); });

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <string>
 
+#include "ListFolders.h"
 #include "PlaybackAnnouncer.h"
 #include "Region.h"
 #include "WMPLib_TLB.h"
@@ -33,12 +35,10 @@ class SkinShape;
 class TfrmMain : public QWidget {
     Q_OBJECT
   public:
-    // The window owns its player and shows the player's widget in the panel. baseDir is the
-    // folder that holds "Database"; empty means the executable's folder. A list in
-    // userBaseDir's "Database", when there is one, is read instead of baseDir's.
+    // The window owns its player and shows the player's widget in the panel. It reads its lists
+    // from listFolders (an empty program folder means the executable's).
     explicit TfrmMain(std::unique_ptr<WMPLib_TLB::TWindowsMediaPlayer> player,
-                      const QString &baseDir = QString(), const QString &userBaseDir = QString(),
-                      QWidget *parent = nullptr);
+                      zentavi::ListFolders listFolders = {}, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     QLabel *imgBackground;
@@ -71,7 +71,7 @@ class TfrmMain : public QWidget {
     bool starting() const { return FStarting; }
 
     // Fills both lists from one channel list file; a file that cannot be opened changes nothing.
-    void LoadTvList(const QString &fileName);
+    void LoadTvList(const std::string &fileName);
 
     // The programme guide the window shows what is on from; fetched from shortly after the window
     // is shown. Not taken; it outlives the window.
@@ -143,8 +143,7 @@ class TfrmMain : public QWidget {
     // What is on the chosen channel, over the picture for a few seconds; nothing without a guide.
     void showGuideBanner();
 
-    QString m_baseDir;
-    QString m_userBaseDir;
+    zentavi::ListFolders m_listFolders;
     QWidget *m_playerHost = nullptr; // the panel's client area; clips the player's lowest strip
     zentavi::SkinDrag *m_skinDrag = nullptr;
     zentavi::TvKeyFilter *m_tvKeys = nullptr;

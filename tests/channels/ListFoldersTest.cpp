@@ -72,11 +72,13 @@ TEST(ListFolders, AUsersFileThatIsThereIsReadEvenWhenItCannotBe) {
     fs::create_directories(scratch / "user" / "Database");
     std::ofstream(scratch / "user" / "Database" / "0.dat") << "Mine\nhttp://a/\n";
     fs::create_symlink(scratch / "nowhere", scratch / "user" / "Database" / "1.dat");
-    EXPECT_EQ(listBaseFolderFor(folders, "Database/0.dat"), folders.user);
-    EXPECT_EQ(listBaseFolderFor(folders, "Database/1.dat"), folders.user)
+    EXPECT_EQ(folders.listFile(Region::Domestic), folders.user + "/Database/0.dat");
+    EXPECT_EQ(folders.listFile(Region::Foreign), folders.user + "/Database/1.dat")
         << "a broken link is a failed read";
-    EXPECT_EQ(listBaseFolderFor(folders, "Database/2.dat"), folders.program);
-    EXPECT_EQ(listBaseFolderFor({folders.program, "", false}, "Database/0.dat"), folders.program);
+    EXPECT_EQ(folders.listFile(Region::HongKongTaiwan), folders.program + "/Database/2.dat");
+    EXPECT_EQ(folders.file("Database/guide"), folders.program + "/Database/guide");
+    const ListFolders programOnly{folders.program, "", false};
+    EXPECT_EQ(programOnly.listFile(Region::Domestic), folders.program + "/Database/0.dat");
     fs::remove_all(scratch);
 }
 

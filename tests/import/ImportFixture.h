@@ -122,7 +122,7 @@ class ImportFolderTest : public testing::Test {
         const std::vector<std::string_view> views(arguments.begin(), arguments.end());
         std::ostringstream out, err;
         RunResult result;
-        result.status = runImport(views, out, err);
+        result.status = runImport(views, out, err, {}); // --database: no other folder counts
         result.out = out.str();
         result.err = err.str();
         return result;

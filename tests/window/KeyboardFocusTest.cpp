@@ -27,7 +27,10 @@ class KeyboardFocusTest : public ::testing::Test {
             ASSERT_TRUE(list.open(QIODevice::WriteOnly));
             list.write(QByteArray("Region ") + region + "\nhttp://127.0.0.1:1/" + region + "\n");
         }
-        window = std::make_unique<TfrmMain>(zentavi::MpvPlayerControl::create(), base.path());
+        window = std::make_unique<TfrmMain>(
+            zentavi::MpvPlayerControl::create(),
+            zentavi::ListFolders{.program = QFile::encodeName(base.path()).toStdString(),
+                                 .user = {}});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }

@@ -23,7 +23,7 @@ class MediaTitleTest : public WindowFixture {
         writeList("0.dat", domestic);
         auto named = std::make_unique<NamedRecordingPlayer>();
         player = named.get();
-        window = std::make_unique<TfrmMain>(std::move(named), base.path());
+        window = std::make_unique<TfrmMain>(std::move(named), listFolders());
         showWindow();
         player->calls.clear();
     }

@@ -162,7 +162,7 @@ TEST_F(TvKeysTest, NothingHappensOnAnEmptyListOrForOtherKeys) {
     EXPECT_TRUE(player->calls.empty());
 
     writeList("0.dat", kThreeChannels);
-    window->LoadTvList(base.filePath(QStringLiteral("Database/0.dat")));
+    window->LoadTvList(listFolders().listFile(zentavi::Region::Domestic));
     player->calls.clear();
     for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right})
         press(key);
@@ -180,7 +180,7 @@ TEST_F(TvKeysTest, ThePlayersMenuGetsAllOfItsKeys) {
                      [&] { player->calls.push_back("first"); });
     QObject::connect(menu->addAction(QStringLiteral("Second")), &QAction::triggered,
                      [&] { player->calls.push_back("second"); });
-    window = std::make_unique<TfrmMain>(std::move(recording), base.path());
+    window = std::make_unique<TfrmMain>(std::move(recording), listFolders());
     showWindow();
     player->state = WMPLib_TLB::wmppsStopped;
     player->calls.clear();

@@ -30,10 +30,15 @@ class WindowFixture : public ::testing::Test {
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
 
+    // The lists beside a program that was not installed: base's alone.
+    zentavi::ListFolders listFolders() const {
+        return {.program = QFile::encodeName(base.path()).toStdString(), .user = {}};
+    }
+
     void createWindow() {
         auto recording = std::make_unique<RecordingPlayer>();
         player = recording.get();
-        window = std::make_unique<TfrmMain>(std::move(recording), base.path());
+        window = std::make_unique<TfrmMain>(std::move(recording), listFolders());
     }
 
     void showWindow() {
