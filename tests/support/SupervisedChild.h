@@ -13,7 +13,7 @@
 namespace zentavi::testing {
 
 struct SupervisedChild {
-    pid_t pid = -1; // -1: no child could be made
+    pid_t pid = -1;                                   // -1: no child could be made
     std::unique_ptr<ConnectionSupervisor> supervisor; // null when no listener came
 };
 
