@@ -11,9 +11,10 @@
 
 namespace zentavi {
 
-Q_DECLARE_LOGGING_CATEGORY(lcPlayback)
-
 namespace {
+
+// Under the player's name, where its playback messages are: this layer links no player.
+Q_LOGGING_CATEGORY(lcScreenSaver, "zentavi.player", QtWarningMsg)
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
@@ -82,7 +83,7 @@ bool DBusScreenSaverInhibit::connectToBus() {
         return false;
     QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
     if (!bus.isConnected()) {
-        qCDebug(lcPlayback) << "no session bus at" << address << bus.lastError().message();
+        qCDebug(lcScreenSaver) << "no session bus at" << address << bus.lastError().message();
         QDBusConnection::disconnectFromBus(m_connectionName);
         return false;
     }
@@ -119,7 +120,7 @@ void DBusScreenSaverInhibit::inhibitReplied(QDBusPendingCallWatcher *watcher) {
         reconcile();
     } else {
         // No such service here: ask again only when playback starts again.
-        qCDebug(lcPlayback) << "screensaver not inhibited:" << reply.error().message();
+        qCDebug(lcScreenSaver) << "screensaver not inhibited:" << reply.error().message();
         m_wanted = false;
     }
 }

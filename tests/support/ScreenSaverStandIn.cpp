@@ -1,4 +1,5 @@
-// Plays the desktop's org.freedesktop.ScreenSaver service on a given bus, for the player's tests.
+// Plays the desktop's org.freedesktop.ScreenSaver service on a given bus, for the tests of
+// keeping the screen awake.
 //
 //   zentavi_screensaver_standin BUS_ADDRESS [REPLY_DELAY_MS]
 //

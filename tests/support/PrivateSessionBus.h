@@ -1,6 +1,6 @@
 #pragma once
 // A session bus of the test's own (dbus-daemon), optionally with the stand-in screensaver
-// service (tests/support/ScreenSaverStandIn.cpp) on it. Nothing of the machine's buses is used.
+// service (ScreenSaverStandIn.cpp) on it. Nothing of the machine's buses is used.
 
 #include <QProcess>
 #include <QString>
