@@ -1,6 +1,7 @@
 #include "LoadOptions.h"
 
 #include "AddressPolicy.h"
+#include "StreamKinds.h"
 #include "TestCards.h"
 
 #include <algorithm>
@@ -9,18 +10,6 @@
 namespace zentavi {
 
 namespace {
-
-// Containers TV channels come in, and HLS's segment formats (HLS checks the list again for each
-// segment). Never concat, sdp, image sequences or anything else that opens further files by path,
-// binds ports, or reads text meant for another program.
-constexpr std::string_view kStreamFormats = "hls,mpegts,mov,matroska,flv,live_flv,asf,aac,mp3,"
-                                            "ac3,eac3,mpeg,mpegvideo,h264,hevc,wav,flac,ogg,"
-                                            "rtsp,webvtt";
-// What a network stream may reach by itself: HLS segments and keys, redirects, RTSP's interleaved
-// transport. No datagram socket unless the address itself names one. FFmpeg's HLS demuxer lets a
-// playlist name any protocol whose name starts with "http": "httpproxy" (a CONNECT to wherever the
-// playlist says) only where FFmpeg needs it to reach the user's proxy.
-constexpr std::string_view kStreamProtocols = "http,https,tls,tcp,crypto,data";
 
 std::string lavfOptions(std::string_view formats, std::string_view protocols) {
     std::string options;
@@ -113,18 +102,14 @@ std::vector<LoadOption> loadOptionsFor(std::string_view address,
         return {{"demuxer", "lavf"},
                 {"demuxer-lavf-o", "format_whitelist=lavfi,protocol_whitelist=none"}};
 
-    std::string protocols(kStreamProtocols);
-    if (proxyConfigured)
-        protocols += ",httpproxy";
-    const std::string scheme = classifyAddress(address).scheme;
-    if (scheme == "udp") {
-        protocols += ",udp";
-    } else if (scheme == "rtp") {
-        // libmpv receives the packets; FFmpeg reads the MPEG-TS they carry.
-        protocols += ",rtp,udp";
-    }
+    // What a stream may reach by itself, and what its own scheme needs besides (StreamKinds).
+    std::string protocols = everyLoadProtocols(proxyConfigured);
+    const StreamKind *kind = streamKind(classifyAddress(address).scheme);
+    if (kind && !kind->loadAlso.empty())
+        protocols.append(",").append(kind->loadAlso);
+    static const std::string formats = loadFormats();
     std::vector<LoadOption> options = {{"demuxer", "lavf"},
-                                       {"demuxer-lavf-o", lavfOptions(kStreamFormats, protocols)}};
+                                       {"demuxer-lavf-o", lavfOptions(formats, protocols)}};
     addHeaders(options, address, headers);
     return options;
 }
