@@ -251,14 +251,14 @@ void PlaybackMachine::fileLoaded() {
         emitCommand(PlaybackCommand::fetchFileDetails(m_request));
 }
 
-void PlaybackMachine::fileDetails(uint64_t request, bool seekable, bool sized, bool fromPlaylist) {
+void PlaybackMachine::fileDetails(uint64_t request, const EntryDetails &details) {
     if (request != m_request || m_entryId == 0)
         return;
-    m_entrySeekable = seekable;
-    m_entrySized = sized;
-    m_entryFromPlaylist = fromPlaylist;
+    m_entrySeekable = details.seekable;
+    m_entrySized = details.sized;
+    m_entryFromPlaylist = details.fromPlaylist;
     if (isNetwork())
-        m_hlsChannels.answered(address(), fromPlaylist);
+        m_hlsChannels.answered(address(), details.hls);
 }
 
 void PlaybackMachine::playbackRestarted() {

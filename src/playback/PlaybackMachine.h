@@ -86,6 +86,14 @@ struct PlaybackSource {
     std::vector<RequestHeader> headers;
 };
 
+// What the core found the tracked entry to be, once it was loaded.
+struct EntryDetails {
+    bool seekable = false;
+    bool sized = false;        // it has a size (a playlist's, when it came from one)
+    bool fromPlaylist = false; // a playlist named its media: the size is not the stream's
+    bool hls = false;          // FFmpeg's HLS demuxer read it
+};
+
 struct PlaybackTimings {
     int watchdogMs = 20000;   // an open that shows nothing by then has failed
     int backupAfterMs = 8000; // a source with backups after it that shows nothing by then
@@ -130,7 +138,7 @@ class PlaybackMachine {
     void loadReplied(uint64_t request, bool ok, int64_t entryId);
     void fileStarted(int64_t entryId);
     void fileLoaded();
-    void fileDetails(uint64_t request, bool seekable, bool sized, bool fromPlaylist);
+    void fileDetails(uint64_t request, const EntryDetails &details);
     void playbackRestarted();
     void fileEnded(int64_t entryId, EndReason reason);
     void pauseChanged(bool paused) { m_paused = paused; }

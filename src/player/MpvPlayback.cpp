@@ -439,7 +439,7 @@ void MpvPlayback::handleEvent(const Event &event) {
             setProperties(m_deinterlacing.frameInterlaced(event.ok));
         break;
     case EventType::FileDetails:
-        m_machine.fileDetails(event.number, event.ok, event.sized, event.hls);
+        m_machine.fileDetails(event.number, {event.ok, event.sized, event.fromPlaylist, event.hls});
         break;
     case EventType::FileStarted:
         m_machine.fileStarted(static_cast<int64_t>(event.number));

@@ -182,7 +182,7 @@ struct EndCase {
     const char *name;
     bool network;
     bool played; // the first frame was shown
-    bool seekable, sized, hls;
+    bool seekable, sized, fromPlaylist;
     EndReason reason;
     PlaybackState expected;
 };
@@ -200,7 +200,8 @@ TEST_P(EndOfEntry, DecidesBetweenEndedFailedAndReconnecting) {
     p.start(7);
     if (c.played)
         p.machine.playbackRestarted();
-    p.machine.fileDetails(p.request, c.seekable, c.sized, c.hls);
+    p.machine.fileDetails(
+        p.request, {.seekable = c.seekable, .sized = c.sized, .fromPlaylist = c.fromPlaylist});
     p.machine.takeCommands();
     p.machine.fileEnded(7, c.reason);
     EXPECT_EQ(p.machine.state(), c.expected);
@@ -232,12 +233,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndOfEntry,
 TEST(PlaybackMachine, DetailsOfAnEarlierFileDoNotMakeALiveStreamFinite) {
     Player p;
     p.play("http://h/vod.mp4", 1);
-    p.machine.fileDetails(p.request, true, true, false); // the file before: seekable
+    p.machine.fileDetails(p.request, {.seekable = true, .sized = true}); // the file before
     const uint64_t before = p.request;
     p.open("http://h/live.ts");
     p.start(2);
     p.machine.playbackRestarted();
-    p.machine.fileDetails(before, true, true, false); // arrives late
+    p.machine.fileDetails(before, {.seekable = true, .sized = true}); // arrives late
     p.machine.fileEnded(2, EndReason::Eof);
     EXPECT_EQ(p.machine.state(), PlaybackState::Reconnecting);
 }
@@ -372,9 +373,14 @@ TEST(PlaybackMachineHls, AddressesNamedOrSeenAsHlsOpenDirectly) {
 
     // A channel whose address does not say so answers as HLS: its next zap opens directly.
     p.play("http://h/play.php?id=1", 3);
-    p.machine.fileDetails(p.request, false, false, true);
+    p.machine.fileDetails(p.request, {.fromPlaylist = true, .hls = true});
     EXPECT_FALSE(loadedDirect(p.open("http://h/play.php?id=2")));
     EXPECT_TRUE(loadedDirect(p.open("http://h/play.php?id=1")));
+
+    // A playlist of another kind is no HLS.
+    p.play("http://h/play.php?id=3", 4);
+    p.machine.fileDetails(p.request, {.fromPlaylist = true});
+    EXPECT_FALSE(loadedDirect(p.open("http://h/play.php?id=3")));
 }
 
 TEST(PlaybackMachineHls, APlainStreamNamedM3u8FallsBackOnceAndForTheRun) {
@@ -391,7 +397,7 @@ TEST(PlaybackMachineHls, APlainStreamNamedM3u8FallsBackOnceAndForTheRun) {
     EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
     p.request = findLoad(commands)->request;
     p.start(5);
-    p.machine.fileDetails(p.request, false, false, false);
+    p.machine.fileDetails(p.request, {});
     p.machine.playbackRestarted();
     EXPECT_EQ(p.machine.state(), PlaybackState::Playing);
 
@@ -420,14 +426,14 @@ TEST(PlaybackMachineHls, ADownStationIsOpenedDirectlyAgainOnceItAnswersAsHls) {
     // Up again, it plays the normal way and says it is HLS: direct from the next zap.
     EXPECT_FALSE(loadedDirect(p.open("http://h/down.m3u8")));
     p.start(6);
-    p.machine.fileDetails(p.request, false, false, true);
+    p.machine.fileDetails(p.request, {.fromPlaylist = true, .hls = true});
     EXPECT_TRUE(loadedDirect(p.open("http://h/down.m3u8")));
 }
 
 TEST(PlaybackMachineHls, ADirectStreamThatPlayedAndDroppedIsReconnectedDirectly) {
     Player p;
     p.play("http://h/live.m3u8", 2);
-    p.machine.fileDetails(p.request, false, false, true);
+    p.machine.fileDetails(p.request, {.fromPlaylist = true, .hls = true});
     p.machine.fileEnded(2, EndReason::Error);
     EXPECT_TRUE(has(p.machine.takeCommands(), Command::startTimer(PlaybackTimer::Reconnect, 500)));
     p.machine.timerExpired(PlaybackTimer::Reconnect);
