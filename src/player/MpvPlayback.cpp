@@ -1,11 +1,11 @@
 #include "MpvPlayback.h"
 
-#include "AddressLine.h"
 #include "AddressPolicy.h"
 #include "Confinement.h"
 #include "DecoderLink.h"
 #include "DecoderSupply.h"
 #include "HlsOpen.h"
+#include "LineSources.h"
 #include "LoadGuard.h"
 #include "LoadOptions.h"
 #include "LocalMediaFile.h"
@@ -210,13 +210,13 @@ void MpvPlayback::open(const QString &url, const QString &mediaTitle) {
     }
     // Every source of the line passes the address policy; those that do not are left out.
     std::vector<PlaybackSource> sources;
-    for (AddressAlternative &alternative : parseAddressLine(line)) {
-        if (alternative.refusal)
+    for (LineSource &source : lineSources(line)) {
+        if (source.refusal)
             continue;
-        const AddressVerdict verdict = classifyAddress(alternative.address);
+        const AddressVerdict &verdict = source.verdict;
         switch (verdict.kind) {
         case AddressKind::Network:
-            sources.push_back({verdict.address, true, std::move(alternative.headers)});
+            sources.push_back({verdict.address, true, std::move(source.headers)});
             break;
         case AddressKind::LocalFile:
             if (isPlayableLocalFile(verdict.path) &&
