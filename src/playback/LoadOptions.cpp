@@ -1,11 +1,8 @@
 #include "LoadOptions.h"
 
-#include "AddressPolicy.h"
 #include "StreamKinds.h"
-#include "TestCards.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace zentavi {
 
@@ -32,16 +29,10 @@ std::string lavfOptions(std::string_view formats, std::string_view protocols) {
 
 // The line's host as FFmpeg's http client matches a cookie's domain against it: "host[:port]" as
 // the address writes it (no user, IPv6 in brackets); empty for anything but http(s).
-std::string cookieDomain(std::string_view address) {
-    const std::size_t colon = address.find("://");
-    if (colon == std::string_view::npos)
+std::string cookieDomain(const PlaybackSource &source) {
+    if (source.scheme != "http" && source.scheme != "https")
         return {};
-    std::string scheme(address.substr(0, colon));
-    std::ranges::transform(scheme, scheme.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme != "http" && scheme != "https")
-        return {};
-    std::string_view authority = address.substr(colon + 3);
+    std::string_view authority = std::string_view(source.address).substr(source.scheme.size() + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority = authority.substr(at + 1);
@@ -71,11 +62,10 @@ std::string cookieLines(std::string_view cookie, const std::string &domain) {
 
 // Every value goes to libmpv as it is: "-append" takes its whole text as one item, where a list
 // would split at commas and a backslash before one would join two items.
-void addHeaders(std::vector<LoadOption> &options, std::string_view address,
-                const std::vector<RequestHeader> &headers) {
-    const std::string domain = cookieDomain(address);
+void addHeaders(std::vector<LoadOption> &options, const PlaybackSource &source) {
+    const std::string domain = cookieDomain(source);
     std::string cookies;
-    for (const RequestHeader &header : headers) {
+    for (const RequestHeader &header : source.headers) {
         if (header.name == "User-Agent") {
             options.push_back({"user-agent", header.value});
         } else if (header.name == "Referer") {
@@ -94,23 +84,21 @@ void addHeaders(std::vector<LoadOption> &options, std::string_view address,
 
 } // namespace
 
-std::vector<LoadOption> loadOptionsFor(std::string_view address,
-                                       const std::vector<RequestHeader> &headers,
-                                       bool proxyConfigured) {
-    if (isTestCardSource(address))
+std::vector<LoadOption> loadOptionsFor(const PlaybackSource &source, bool proxyConfigured) {
+    if (source.kind == AddressKind::TestCard)
         // The card's own filter graph and nothing else.
         return {{"demuxer", "lavf"},
                 {"demuxer-lavf-o", "format_whitelist=lavfi,protocol_whitelist=none"}};
 
     // What a stream may reach by itself, and what its own scheme needs besides (StreamKinds).
     std::string protocols = everyLoadProtocols(proxyConfigured);
-    const StreamKind *kind = streamKind(classifyAddress(address).scheme);
+    const StreamKind *kind = streamKind(source.scheme);
     if (kind && !kind->loadAlso.empty())
         protocols.append(",").append(kind->loadAlso);
     static const std::string formats = loadFormats();
     std::vector<LoadOption> options = {{"demuxer", "lavf"},
                                        {"demuxer-lavf-o", lavfOptions(formats, protocols)}};
-    addHeaders(options, address, headers);
+    addHeaders(options, source);
     return options;
 }
 

@@ -207,9 +207,8 @@ void PlaybackMachine::load() {
     // Whatever was paused before, the new address plays.
     emitCommand(PlaybackCommand::setPause(false));
     const PlaybackSource &source = m_sources[m_current];
-    m_loadedDirectHls = source.network && m_hlsChannels.opensDirectly(source.address);
-    emitCommand(
-        PlaybackCommand::load(m_request, source.address, source.headers, m_loadedDirectHls));
+    m_loadedDirectHls = source.network() && m_hlsChannels.opensDirectly(source.address);
+    emitCommand(PlaybackCommand::load(m_request, source, m_loadedDirectHls));
     // While a server is silent libmpv reports nothing else: a source with backups after it gets a
     // bound of its own, the last the full one.
     startTimer(PlaybackTimer::Watchdog,

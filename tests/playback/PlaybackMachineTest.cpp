@@ -30,7 +30,13 @@ const Command *findLoad(const std::vector<Command> &commands) {
 // The address the last load asked for, or "" when none.
 std::string loaded(const std::vector<Command> &commands) {
     const Command *load = findLoad(commands);
-    return load ? load->address : std::string();
+    return load ? load->source.address : std::string();
+}
+
+// A network source as the address policy passes it.
+PlaybackSource network(std::string address, std::string scheme,
+                       std::vector<RequestHeader> headers = {}) {
+    return {std::move(address), AddressKind::Network, std::move(scheme), {}, std::move(headers)};
 }
 
 // Opens an address and plays its first entry to the first frame.
@@ -71,7 +77,7 @@ TEST(PlaybackMachine, ALoadWaitsUntilTheCoreCanDrawThePicture) {
     machine.videoOutputRestored();
     commands = machine.takeCommands();
     ASSERT_NE(findLoad(commands), nullptr);
-    EXPECT_EQ(findLoad(commands)->address, "http://h/a.ts");
+    EXPECT_EQ(loaded(commands), "http://h/a.ts");
     EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Stuck, 1000)));
 
     // Stopped while it waits: nothing is loaded when the picture comes.
@@ -91,7 +97,7 @@ TEST(PlaybackMachine, OpenLoadsAndArmsTheOpenTimers) {
     const std::vector<Command> expected = {
         Command::cancelTimer(PlaybackTimer::Reconnect),
         Command::setPause(false),
-        Command::load(1, "http://h/a.ts"),
+        Command::load(1, network("http://h/a.ts", "")),
         Command::startTimer(PlaybackTimer::Watchdog, 20000),
         Command::startTimer(PlaybackTimer::Stuck, 1000),
     };
@@ -306,7 +312,7 @@ TEST(PlaybackMachine, ACoreThatDoesNotStartTheFileIsReplaced) {
     commands = p.machine.takeCommands();
     const Command *reload = findLoad(commands);
     ASSERT_NE(reload, nullptr);
-    EXPECT_EQ(reload->address, "http://hung.example/a.ts");
+    EXPECT_EQ(reload->source.address, "http://hung.example/a.ts");
     EXPECT_GT(reload->request, p.request);
     EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
 
@@ -348,7 +354,7 @@ TEST(PlaybackMachine, StopCloseAndPlayAgain) {
     p.machine.play();
     const Command *reload = findLoad(p.machine.takeCommands());
     ASSERT_NE(reload, nullptr);
-    EXPECT_EQ(reload->address, "http://h/a.ts");
+    EXPECT_EQ(reload->source.address, "http://h/a.ts");
 
     p.machine.close();
     EXPECT_EQ(p.machine.state(), PlaybackState::Closed);
@@ -443,9 +449,8 @@ TEST(PlaybackMachineHls, ADirectStreamThatPlayedAndDroppedIsReconnectedDirectly)
 // --- channels with backup sources -------------------------------------------------------------
 
 std::vector<PlaybackSource> threeSources() {
-    return {{"http://a/live.ts", true, {{"User-Agent", "ua-a"}}},
-            {"http://b/live.ts", true, {}},
-            {"rtmp://c/live", true, {}}};
+    return {network("http://a/live.ts", "http", {{"User-Agent", "ua-a"}}),
+            network("http://b/live.ts", "http"), network("rtmp://c/live", "rtmp")};
 }
 
 struct Backups {
@@ -467,14 +472,14 @@ struct Backups {
 TEST(PlaybackMachineBackups, EachSourceIsTriedInTurnWithItsOwnHeadersAndBound) {
     Backups b;
     std::vector<Command> commands = b.open();
-    EXPECT_EQ(*findLoad(commands), Command::load(1, "http://a/live.ts", {{"User-Agent", "ua-a"}}));
+    EXPECT_EQ(*findLoad(commands), Command::load(1, threeSources()[0]));
     EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Watchdog, 8000)));
 
     // Refused: the next at once.
     b.machine.loadReplied(b.request, false, 0);
     commands = b.take();
     EXPECT_EQ(loaded(commands), "http://b/live.ts");
-    EXPECT_EQ(findLoad(commands)->headers, std::vector<RequestHeader>{});
+    EXPECT_EQ(findLoad(commands)->source.headers, std::vector<RequestHeader>{});
     EXPECT_EQ(b.machine.sourceIndex(), 1u);
     EXPECT_EQ(b.machine.state(), PlaybackState::Opening);
 
