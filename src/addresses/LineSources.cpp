@@ -1,5 +1,6 @@
 #include "LineSources.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zentavi {
@@ -10,12 +11,9 @@ bool isBlankByte(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-std::string_view withoutBlanksAround(std::string_view text) {
-    while (!text.empty() && isBlankByte(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlankByte(text.back()))
-        text.remove_suffix(1);
-    return text;
+void cutBlanksAround(std::string &text) {
+    text.erase(std::find_if_not(text.rbegin(), text.rend(), isBlankByte).base(), text.end());
+    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), isBlankByte));
 }
 
 } // namespace
@@ -23,8 +21,9 @@ std::string_view withoutBlanksAround(std::string_view text) {
 std::vector<LineSource> lineSources(std::string_view line) {
     std::vector<LineSource> sources;
     for (AddressAlternative &alternative : parseAddressLine(line)) {
-        const std::string_view address = withoutBlanksAround(alternative.address);
-        sources.push_back({std::string(address), classifyAddress(address),
+        cutBlanksAround(alternative.address);
+        AddressVerdict verdict = classifyAddress(alternative.address);
+        sources.push_back({std::move(alternative.address), std::move(verdict),
                            std::move(alternative.headers), alternative.refusal});
     }
     return sources;
