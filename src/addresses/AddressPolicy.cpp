@@ -1,5 +1,6 @@
 #include "AddressPolicy.h"
 
+#include "StreamKinds.h"
 #include "TestCards.h"
 
 #include <sys/stat.h>
@@ -15,13 +16,6 @@
 namespace zentavi {
 
 namespace {
-
-// Protocols a TV stream comes over. Everything else libmpv or FFmpeg would open (filter graphs,
-// devices, descriptors, EDL, memory, raw TCP, archives, disc drives) is refused.
-constexpr std::array<std::string_view, 15> kStreamSchemes = {
-    "http", "https", "rtmp", "rtmps", "rtmpt", "rtmpts", "rtsp", "rtsps",
-    "rtp",  "udp",   "mms",  "mmsh",  "mmst",  "srt",    "file",
-};
 
 // Query options FFmpeg's udp, rtp and srt protocols read from the address. Only these pass: others
 // would let a list make the player listen for anyone (srt's mode=listener or rendezvous), bind
@@ -143,12 +137,22 @@ bool isInSystemTree(std::string_view normalPath) {
     });
 }
 
-std::span<const TransportOption> transportOptionsFor(std::string_view scheme) {
-    if (scheme == "udp" || scheme == "rtp")
+std::span<const TransportOption> transportOptionsFor(QueryOptions query) {
+    switch (query) {
+    case QueryOptions::Datagram:
         return kDatagramOptions;
-    if (scheme == "srt")
+    case QueryOptions::Srt:
         return kSrtOptions;
+    case QueryOptions::None:
+        break;
+    }
     return {};
+}
+
+// The row of a scheme a list may name, or null.
+const StreamKind *listedStreamKind(const std::string &lowerScheme) {
+    const StreamKind *kind = streamKind(lowerScheme);
+    return kind && !kind->listOpener.empty() ? kind : nullptr;
 }
 
 // A decimal size capped at `limit`; nullopt when it is not a plain number.
@@ -167,9 +171,9 @@ std::optional<std::size_t> cappedSize(std::string_view value, std::size_t limit)
 // Checks the query options of a udp, rtp or srt address (read as FFmpeg reads them: after the
 // first '?', "key=value" joined by '&') and caps the buffers they ask for; writes the address as
 // it may be opened, or returns why not.
-const char *checkTransportOptions(std::string_view address, std::string_view scheme,
+const char *checkTransportOptions(std::string_view address, QueryOptions options,
                                   std::string &checked) {
-    const std::span<const TransportOption> known = transportOptionsFor(scheme);
+    const std::span<const TransportOption> known = transportOptionsFor(options);
     const size_t question = address.find('?');
     if (known.empty() || question == std::string_view::npos) {
         checked = address;
@@ -272,7 +276,8 @@ AddressVerdict classifyAddress(std::string_view address) {
         verdict.address = std::string(address);
         return verdict;
     }
-    if (std::ranges::find(kStreamSchemes, lowerScheme) == kStreamSchemes.end())
+    const StreamKind *kind = listedStreamKind(lowerScheme);
+    if (!kind)
         return refused("not a stream protocol");
     if (lowerScheme == "file") {
         // "file:///path"; "file://host/path" would reach libmpv as the relative "host/path".
@@ -285,7 +290,7 @@ AddressVerdict classifyAddress(std::string_view address) {
     AddressVerdict verdict;
     // FFmpeg knows its protocols by their lower-case names only.
     const std::string spelled = lowerScheme + std::string(address.substr(scheme.size()));
-    if (const char *why = checkTransportOptions(spelled, lowerScheme, verdict.address))
+    if (const char *why = checkTransportOptions(spelled, kind->query, verdict.address))
         return refused(why);
     verdict.kind = AddressKind::Network;
     verdict.scheme = lowerScheme;
@@ -299,8 +304,7 @@ bool hasControlByte(std::string_view text) {
 
 bool isKnownScheme(std::string_view scheme) {
     const std::string lower = lowerAscii(scheme);
-    return lower == kTestCardScheme ||
-           std::ranges::find(kStreamSchemes, lower) != kStreamSchemes.end();
+    return lower == kTestCardScheme || listedStreamKind(lower) != nullptr;
 }
 
 bool isPlayableLocalFile(const std::string &path) {

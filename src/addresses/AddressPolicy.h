@@ -4,7 +4,8 @@
 // Lists are downloaded from anywhere, and libmpv trusts an address it is given directly: it would
 // run FFmpeg filter graphs, read descriptors or devices, or follow EDL text. So an address is
 // classified here before anything reaches libmpv, by its form alone: network streams over the
-// usual protocols, absolute paths of local media, and the player's own named test cards.
+// schemes a list may name (StreamKinds.h), absolute paths of local media, and the player's own
+// named test cards.
 
 #include <cstddef>
 #include <string>

@@ -35,8 +35,4 @@ std::optional<std::string_view> testCardSource(std::string_view name) {
     return card->source;
 }
 
-bool isTestCardSource(std::string_view source) {
-    return std::ranges::find(kTestCards, source, &TestCard::source) != std::end(kTestCards);
-}
-
 } // namespace zentavi

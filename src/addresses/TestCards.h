@@ -18,7 +18,5 @@ inline constexpr std::string_view kTestCardScheme = "testcard";
 
 std::span<const TestCard> testCards();
 std::optional<std::string_view> testCardSource(std::string_view name);
-// Whether libmpv is about to open exactly one of the cards' sources.
-bool isTestCardSource(std::string_view source);
 
 } // namespace zentavi

@@ -5,6 +5,7 @@
 #include "MpvOptions.h"
 #include "PacketChannel.h"
 #include "SoundPacer.h"
+#include "StreamKinds.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -110,7 +111,7 @@ class Decoder {
     struct {
         std::uint64_t request = 0;
         int pending = 0;
-        bool seekable = false, sized = false, hls = false;
+        bool seekable = false, sized = false, fromPlaylist = false, hls = false;
     } m_details;
 };
 
@@ -252,7 +253,7 @@ void Decoder::handleCommand(const Command &command) {
         break;
     }
     case CommandType::FetchFileDetails: {
-        m_details = {command.number, 3, false, false, false};
+        m_details = {.request = command.number, .pending = 3};
         const std::uint64_t tag = replyTag(command.number, Reply::FileDetail);
         mpv_get_property_async(m_mpv, tag, "seekable", MPV_FORMAT_FLAG);
         mpv_get_property_async(m_mpv, tag, "file-size", MPV_FORMAT_INT64);
@@ -481,11 +482,16 @@ void Decoder::fileDetail(std::uint64_t request, const mpv_event &event) {
             m_details.seekable = *static_cast<int *>(property->data) != 0;
         else if (std::strcmp(property->name, "file-size") == 0)
             m_details.sized = *static_cast<std::int64_t *>(property->data) > 0;
-        else if (std::strcmp(property->name, "file-format") == 0)
-            m_details.hls = std::strcmp(*static_cast<char **>(property->data), "hls") == 0;
+        else if (std::strcmp(property->name, "file-format") == 0) {
+            // What the format says of the entry (StreamKinds), for the player.
+            const StreamKind *format = streamKind(*static_cast<char **>(property->data));
+            m_details.fromPlaylist = format && format->playlist;
+            m_details.hls = format && format->hls;
+        }
     }
     if (--m_details.pending == 0)
-        send(fileDetailsEvent(request, m_details.seekable, m_details.sized, m_details.hls));
+        send(fileDetailsEvent(request, m_details.seekable, m_details.sized, m_details.fromPlaylist,
+                              m_details.hls));
 }
 
 void Decoder::renderIfDue(bool again) {

@@ -1,23 +1,15 @@
 #include "MpvOptions.h"
 
 #include "PictureScaling.h"
+#include "StreamKinds.h"
 
 #include <iterator>
+#include <string>
 #include <string_view>
 
 namespace zentavi {
 
 namespace {
-
-// "httpproxy" is FFmpeg's way to a proxy, and added only with one: a stream would have it send a
-// CONNECT to wherever it names.
-#define ZENTAVI_STREAM_OPTIONS(proxy)                                                              \
-    "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"                  \
-    "protocol_whitelist=[http,https,tls,tcp,udp,rtp,srtp,crypto,data," proxy                       \
-    "rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,mmst,srt]"
-constexpr const char *kStreamOptions = ZENTAVI_STREAM_OPTIONS("");
-constexpr const char *kProxiedStreamOptions = ZENTAVI_STREAM_OPTIONS("httpproxy,");
-#undef ZENTAVI_STREAM_OPTIONS
 
 constexpr MpvOption kPlayerControlOptions[] = {
     // Drawn in software through the render API, into buffers the player shows.
@@ -76,7 +68,7 @@ constexpr MpvOption kPlayerControlOptions[] = {
     // such servers let through, that still names the program and its version.
     {"user-agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                    "Zentavi/" ZENTAVI_VERSION " Safari/537.36"},
-    {"stream-lavf-o", kStreamOptions},
+    {"stream-lavf-o", nullptr}, // streamOptions()
     // What FFmpeg's demuxers may read and open is set per load (LoadOptions). RTSP is carried
     // inside its TCP connection: no RTP ports are opened for it.
     {"rtsp-transport", "tcp"},
@@ -92,15 +84,27 @@ constexpr MpvOption kPlayerControlOptions[] = {
     {"demuxer-max-back-bytes", "8MiB"},
 };
 
+std::string streamOptionsWith(const std::string &protocols) {
+    return "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
+           "protocol_whitelist=[" +
+           protocols + ']';
+}
+
+// The protocols are StreamKinds' stream layer column: "httpproxy" only with a proxy.
+const char *streamOptions(bool proxyConfigured) {
+    static const std::string plain = streamOptionsWith(streamLayerProtocols(false));
+    static const std::string proxied = streamOptionsWith(streamLayerProtocols(true));
+    return (proxyConfigured ? proxied : plain).c_str();
+}
+
 } // namespace
 
 std::vector<MpvOption> decoderMpvOptions(bool proxyConfigured) {
     std::vector<MpvOption> options(std::begin(kPlayerControlOptions),
                                    std::end(kPlayerControlOptions));
-    if (proxyConfigured)
-        for (MpvOption &option : options)
-            if (std::string_view(option.name) == "stream-lavf-o")
-                option.value = kProxiedStreamOptions;
+    for (MpvOption &option : options)
+        if (std::string_view(option.name) == "stream-lavf-o")
+            option.value = streamOptions(proxyConfigured);
     return options;
 }
 

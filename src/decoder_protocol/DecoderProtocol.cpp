@@ -265,11 +265,12 @@ std::vector<std::uint8_t> propertyChangedEvent(ObservedProperty property, std::i
 }
 
 std::vector<std::uint8_t> fileDetailsEvent(std::uint64_t request, bool seekable, bool sized,
-                                           bool hls) {
+                                           bool fromPlaylist, bool hls) {
     return event(EventType::FileDetails)
         .put64(request)
         .put32(seekable ? 1 : 0)
         .put32(sized ? 1 : 0)
+        .put32(fromPlaylist ? 1 : 0)
         .put32(hls ? 1 : 0)
         .take();
 }
@@ -363,7 +364,8 @@ std::optional<Event> DecoderEventReader::read(std::span<const std::uint8_t> pack
         break;
     }
     case EventType::FileDetails:
-        ok = in.get64(e.number) && in.flag(e.ok) && in.flag(e.sized) && in.flag(e.hls);
+        ok = in.get64(e.number) && in.flag(e.ok) && in.flag(e.sized) && in.flag(e.fromPlaylist) &&
+             in.flag(e.hls);
         break;
     case EventType::Interlaced:
         ok = in.get64(e.number) && in.flag(e.ok);

@@ -127,10 +127,11 @@ struct FrameInfo {
 
 struct Event {
     EventType type{};
-    std::uint64_t number = 0; // request, playlist entry or hook
-    bool ok = false;          // LoadReplied; FileDetails: seekable
-    bool sized = false;       // FileDetails
-    bool hls = false;         // FileDetails
+    std::uint64_t number = 0;  // request, playlist entry or hook
+    bool ok = false;           // LoadReplied; FileDetails: seekable
+    bool sized = false;        // FileDetails
+    bool fromPlaylist = false; // FileDetails
+    bool hls = false;          // FileDetails
     EndReason reason = EndReason::Eof;
     ObservedProperty property = ObservedProperty::Pause;
     std::int64_t value = 0;
@@ -150,7 +151,7 @@ std::vector<std::uint8_t> fileEndedEvent(std::uint64_t entry, EndReason reason);
 std::vector<std::uint8_t> propertyChangedEvent(ObservedProperty property, std::int64_t value,
                                                std::string_view text = {});
 std::vector<std::uint8_t> fileDetailsEvent(std::uint64_t request, bool seekable, bool sized,
-                                           bool hls);
+                                           bool fromPlaylist, bool hls);
 std::vector<std::uint8_t> interlacedEvent(std::uint64_t request, bool interlaced);
 std::vector<std::uint8_t> frameReadyEvent(const FrameInfo &frame);
 std::vector<std::uint8_t> openRequestedEvent(std::uint64_t hook, std::string_view address);

@@ -8,6 +8,7 @@
 
 #include "AddressLine.h"
 #include "AddressPolicy.h"
+#include "LineSources.h"
 #include "RegionHints.h"
 #include "RegionTable.h"
 #include "TextDecoding.h"
@@ -43,8 +44,8 @@ class ImportPlanner::Planner {
             outcome.kept = std::move(existing[regionIndex(region)]);
             for (std::size_t i = 0; i < outcome.kept.size(); ++i) {
                 const std::string_view line = trimBlanks(outcome.kept[i].address);
-                for (const AddressAlternative &alternative : parseAddressLine(line)) {
-                    const std::string_view address = trimBlanks(alternative.address);
+                for (const LineSource &source : lineSources(line)) {
+                    const std::string_view address = source.address;
                     if (!m_seen[regionIndex(region)].contains(address))
                         m_seen[regionIndex(region)].insert(lasting(address, line));
                 }
@@ -72,11 +73,11 @@ class ImportPlanner::Planner {
         const std::string &name = m_name;
         std::vector<RequestHeader> entryHeaders;
         setHeaders(entryHeaders, entry.headers);
-        const std::vector<AddressAlternative> alternatives = parseAddressLine(line);
-        if (alternatives.empty()) // too long to be read at all
+        const std::vector<LineSource> sources = lineSources(line);
+        if (sources.empty()) // too long to be read at all
             ++outcome.refused[classifyAddress(line).reason];
-        for (const AddressAlternative &alternative : alternatives) {
-            const std::string_view address = trimBlanks(alternative.address);
+        for (const LineSource &source : sources) {
+            const std::string_view address = source.address;
             if (address.empty())
                 continue;
             if (m_settings.firstAddressOnly && m_channel->written > 0) {
@@ -85,10 +86,9 @@ class ImportPlanner::Planner {
             }
             // What the address line says outranks the lines around it.
             std::vector<RequestHeader> headers = entryHeaders;
-            setHeaders(headers, alternative.headers);
-            const AddressVerdict verdict = classifyAddress(address);
-            if (!verdict.allowed()) {
-                ++outcome.refused[verdict.reason];
+            setHeaders(headers, source.headers);
+            if (!source.verdict.allowed()) {
+                ++outcome.refused[source.verdict.reason];
                 continue;
             }
             std::string written = std::string(address) + headerSuffix(headers);

@@ -1,8 +1,8 @@
 #pragma once
-// Decides what goes into which list: each address line is read with the player's own grammar
-// (AddressLine.h) and each of its addresses checked against the player's address policy; each
-// channel is placed in a region, duplicates dropped, and what is left written back as one line
-// of backups with its request headers.
+// Decides what goes into which list: each address line is read into its sources as the player
+// reads it, each judged by the player's address policy (LineSources.h); each channel is placed
+// in a region, duplicates dropped, and what is left written back as one line of backups with its
+// request headers.
 //
 // Headers: the '|' suffix of an address outranks #EXTVLCOPT and #EXTHTTP lines (the later of
 // those winning), which outrank #EXTINF attributes: the nearer to the address, the more surely

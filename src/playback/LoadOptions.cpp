@@ -1,26 +1,12 @@
 #include "LoadOptions.h"
 
-#include "AddressPolicy.h"
-#include "TestCards.h"
+#include "StreamKinds.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace zentavi {
 
 namespace {
-
-// Containers TV channels come in, and HLS's segment formats (HLS checks the list again for each
-// segment). Never concat, sdp, image sequences or anything else that opens further files by path,
-// binds ports, or reads text meant for another program.
-constexpr std::string_view kStreamFormats = "hls,mpegts,mov,matroska,flv,live_flv,asf,aac,mp3,"
-                                            "ac3,eac3,mpeg,mpegvideo,h264,hevc,wav,flac,ogg,"
-                                            "rtsp,webvtt";
-// What a network stream may reach by itself: HLS segments and keys, redirects, RTSP's interleaved
-// transport. No datagram socket unless the address itself names one. FFmpeg's HLS demuxer lets a
-// playlist name any protocol whose name starts with "http": "httpproxy" (a CONNECT to wherever the
-// playlist says) only where FFmpeg needs it to reach the user's proxy.
-constexpr std::string_view kStreamProtocols = "http,https,tls,tcp,crypto,data";
 
 std::string lavfOptions(std::string_view formats, std::string_view protocols) {
     std::string options;
@@ -43,16 +29,10 @@ std::string lavfOptions(std::string_view formats, std::string_view protocols) {
 
 // The line's host as FFmpeg's http client matches a cookie's domain against it: "host[:port]" as
 // the address writes it (no user, IPv6 in brackets); empty for anything but http(s).
-std::string cookieDomain(std::string_view address) {
-    const std::size_t colon = address.find("://");
-    if (colon == std::string_view::npos)
+std::string cookieDomain(const PlaybackSource &source) {
+    if (source.scheme != "http" && source.scheme != "https")
         return {};
-    std::string scheme(address.substr(0, colon));
-    std::ranges::transform(scheme, scheme.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme != "http" && scheme != "https")
-        return {};
-    std::string_view authority = address.substr(colon + 3);
+    std::string_view authority = std::string_view(source.address).substr(source.scheme.size() + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority = authority.substr(at + 1);
@@ -82,11 +62,10 @@ std::string cookieLines(std::string_view cookie, const std::string &domain) {
 
 // Every value goes to libmpv as it is: "-append" takes its whole text as one item, where a list
 // would split at commas and a backslash before one would join two items.
-void addHeaders(std::vector<LoadOption> &options, std::string_view address,
-                const std::vector<RequestHeader> &headers) {
-    const std::string domain = cookieDomain(address);
+void addHeaders(std::vector<LoadOption> &options, const PlaybackSource &source) {
+    const std::string domain = cookieDomain(source);
     std::string cookies;
-    for (const RequestHeader &header : headers) {
+    for (const RequestHeader &header : source.headers) {
         if (header.name == "User-Agent") {
             options.push_back({"user-agent", header.value});
         } else if (header.name == "Referer") {
@@ -105,27 +84,21 @@ void addHeaders(std::vector<LoadOption> &options, std::string_view address,
 
 } // namespace
 
-std::vector<LoadOption> loadOptionsFor(std::string_view address,
-                                       const std::vector<RequestHeader> &headers,
-                                       bool proxyConfigured) {
-    if (isTestCardSource(address))
+std::vector<LoadOption> loadOptionsFor(const PlaybackSource &source, bool proxyConfigured) {
+    if (source.kind == AddressKind::TestCard)
         // The card's own filter graph and nothing else.
         return {{"demuxer", "lavf"},
                 {"demuxer-lavf-o", "format_whitelist=lavfi,protocol_whitelist=none"}};
 
-    std::string protocols(kStreamProtocols);
-    if (proxyConfigured)
-        protocols += ",httpproxy";
-    const std::string scheme = classifyAddress(address).scheme;
-    if (scheme == "udp") {
-        protocols += ",udp";
-    } else if (scheme == "rtp") {
-        // libmpv receives the packets; FFmpeg reads the MPEG-TS they carry.
-        protocols += ",rtp,udp";
-    }
+    // What a stream may reach by itself, and what its own scheme needs besides (StreamKinds).
+    std::string protocols = everyLoadProtocols(proxyConfigured);
+    const StreamKind *kind = streamKind(source.scheme);
+    if (kind && !kind->loadAlso.empty())
+        protocols.append(",").append(kind->loadAlso);
+    static const std::string formats = loadFormats();
     std::vector<LoadOption> options = {{"demuxer", "lavf"},
-                                       {"demuxer-lavf-o", lavfOptions(kStreamFormats, protocols)}};
-    addHeaders(options, address, headers);
+                                       {"demuxer-lavf-o", lavfOptions(formats, protocols)}};
+    addHeaders(options, source);
     return options;
 }
 

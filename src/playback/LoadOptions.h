@@ -6,10 +6,9 @@
 // cue sheets, timelines, archives) never parse what a list or a station wrote; FFmpeg's demuxers
 // are narrowed to those of TV streams, none of which opens files by local path or listens.
 
-#include "AddressLine.h"
+#include "PlaybackSource.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zentavi {
@@ -21,13 +20,11 @@ struct LoadOption {
     friend bool operator==(const LoadOption &, const LoadOption &) = default;
 };
 
-// For an address as it goes to libmpv (a network stream or local file the address policy passed,
-// or a test card's source), with the request headers its channel line names for it: they go with
-// every request of this load (HLS playlists, keys and segments included) and no other, the Cookie
-// only to the host the address names. With a
-// proxy configured (ProxyEnvironment), FFmpeg may reach it.
-std::vector<LoadOption> loadOptionsFor(std::string_view address,
-                                       const std::vector<RequestHeader> &headers = {},
-                                       bool proxyConfigured = false);
+// For a source as it goes to libmpv (a network stream or local file the address policy passed,
+// or a test card), with the request headers its channel line names for it: they go with every
+// request of this load (HLS playlists, keys and segments included) and no other, the Cookie only
+// to the host the address names. With a proxy configured (ProxyEnvironment), FFmpeg may reach
+// it.
+std::vector<LoadOption> loadOptionsFor(const PlaybackSource &source, bool proxyConfigured = false);
 
 } // namespace zentavi

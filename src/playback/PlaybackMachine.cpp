@@ -207,9 +207,8 @@ void PlaybackMachine::load() {
     // Whatever was paused before, the new address plays.
     emitCommand(PlaybackCommand::setPause(false));
     const PlaybackSource &source = m_sources[m_current];
-    m_loadedDirectHls = source.network && m_hlsChannels.opensDirectly(source.address);
-    emitCommand(
-        PlaybackCommand::load(m_request, source.address, source.headers, m_loadedDirectHls));
+    m_loadedDirectHls = source.network() && m_hlsChannels.opensDirectly(source.address);
+    emitCommand(PlaybackCommand::load(m_request, source, m_loadedDirectHls));
     // While a server is silent libmpv reports nothing else: a source with backups after it gets a
     // bound of its own, the last the full one.
     startTimer(PlaybackTimer::Watchdog,
@@ -251,14 +250,14 @@ void PlaybackMachine::fileLoaded() {
         emitCommand(PlaybackCommand::fetchFileDetails(m_request));
 }
 
-void PlaybackMachine::fileDetails(uint64_t request, bool seekable, bool sized, bool fromPlaylist) {
+void PlaybackMachine::fileDetails(uint64_t request, const EntryDetails &details) {
     if (request != m_request || m_entryId == 0)
         return;
-    m_entrySeekable = seekable;
-    m_entrySized = sized;
-    m_entryFromPlaylist = fromPlaylist;
+    m_entrySeekable = details.seekable;
+    m_entrySized = details.sized;
+    m_entryFromPlaylist = details.fromPlaylist;
     if (isNetwork())
-        m_hlsChannels.answered(address(), fromPlaylist);
+        m_hlsChannels.answered(address(), details.hls);
 }
 
 void PlaybackMachine::playbackRestarted() {

@@ -9,8 +9,8 @@
 // the next is tried at once; one that played and dropped is reconnected, and when that fails
 // the next is tried, round the list.
 
-#include "AddressLine.h"
 #include "HlsOpen.h"
+#include "PlaybackSource.h"
 
 #include <cstdint>
 #include <string>
@@ -38,8 +38,8 @@ enum class PlaybackTimer { Reconnect, Watchdog, Stuck };
 
 struct PlaybackCommand {
     enum class Kind {
-        Load,             // loadfile `address` with `headers`, tagged `request`; `flag`: opened
-                          // by FFmpeg's HLS demuxer directly (HlsOpen.h)
+        Load,             // loadfile `source`, tagged `request`; `flag`: opened by FFmpeg's HLS
+                          // demuxer directly (HlsOpen.h)
         Stop,             // stop whatever plays
         SetPause,         // pause = `flag`
         FetchFileDetails, // read seekable, file-size, file-format, tagged `request`
@@ -49,29 +49,25 @@ struct PlaybackCommand {
     };
     Kind kind;
     uint64_t request = 0;
-    std::string address;
+    PlaybackSource source;
     bool flag = false;
     PlaybackTimer timer = PlaybackTimer::Reconnect;
     int delayMs = 0;
-    std::vector<RequestHeader> headers;
 
-    static PlaybackCommand load(uint64_t request, std::string address,
-                                std::vector<RequestHeader> headers = {}, bool directHls = false) {
-        return {Kind::Load, request, std::move(address), directHls, {}, 0, std::move(headers)};
+    static PlaybackCommand load(uint64_t request, PlaybackSource source, bool directHls = false) {
+        return {Kind::Load, request, std::move(source), directHls, {}, 0};
     }
-    static PlaybackCommand stop() { return {Kind::Stop, 0, {}, false, {}, 0, {}}; }
-    static PlaybackCommand setPause(bool paused) {
-        return {Kind::SetPause, 0, {}, paused, {}, 0, {}};
-    }
+    static PlaybackCommand stop() { return {Kind::Stop, 0, {}, false, {}, 0}; }
+    static PlaybackCommand setPause(bool paused) { return {Kind::SetPause, 0, {}, paused, {}, 0}; }
     static PlaybackCommand fetchFileDetails(uint64_t request) {
-        return {Kind::FetchFileDetails, request, {}, false, {}, 0, {}};
+        return {Kind::FetchFileDetails, request, {}, false, {}, 0};
     }
-    static PlaybackCommand replaceCore() { return {Kind::ReplaceCore, 0, {}, false, {}, 0, {}}; }
+    static PlaybackCommand replaceCore() { return {Kind::ReplaceCore, 0, {}, false, {}, 0}; }
     static PlaybackCommand startTimer(PlaybackTimer timer, int delayMs) {
-        return {Kind::StartTimer, 0, {}, false, timer, delayMs, {}};
+        return {Kind::StartTimer, 0, {}, false, timer, delayMs};
     }
     static PlaybackCommand cancelTimer(PlaybackTimer timer) {
-        return {Kind::CancelTimer, 0, {}, false, timer, 0, {}};
+        return {Kind::CancelTimer, 0, {}, false, timer, 0};
     }
 
     friend bool operator==(const PlaybackCommand &, const PlaybackCommand &) = default;
@@ -79,11 +75,12 @@ struct PlaybackCommand {
 
 enum class EndReason { Eof, Stop, Quit, Error, Redirect };
 
-// One way to reach a channel: an address as libmpv takes it, and what its requests carry.
-struct PlaybackSource {
-    std::string address;
-    bool network = false; // a stream that can drop (and be reconnected), not a local one
-    std::vector<RequestHeader> headers;
+// What the core found the tracked entry to be, once it was loaded.
+struct EntryDetails {
+    bool seekable = false;
+    bool sized = false;        // it has a size (a playlist's, when it came from one)
+    bool fromPlaylist = false; // a playlist named its media: the size is not the stream's
+    bool hls = false;          // FFmpeg's HLS demuxer read it
 };
 
 struct PlaybackTimings {
@@ -106,7 +103,12 @@ class PlaybackMachine {
 
     // Requests. The sources are tried in order.
     void open(std::vector<PlaybackSource> sources);
-    void open(const std::string &address, bool network) { open({{address, network, {}}}); }
+    void open(const std::string &address, bool network) {
+        PlaybackSource source;
+        source.address = address;
+        source.kind = network ? AddressKind::Network : AddressKind::LocalFile;
+        open({std::move(source)});
+    }
     // The address may not be played: fail as a dead stream does, with libmpv left alone.
     void refuse();
     void close();
@@ -130,7 +132,7 @@ class PlaybackMachine {
     void loadReplied(uint64_t request, bool ok, int64_t entryId);
     void fileStarted(int64_t entryId);
     void fileLoaded();
-    void fileDetails(uint64_t request, bool seekable, bool sized, bool fromPlaylist);
+    void fileDetails(uint64_t request, const EntryDetails &details);
     void playbackRestarted();
     void fileEnded(int64_t entryId, EndReason reason);
     void pauseChanged(bool paused) { m_paused = paused; }
@@ -148,7 +150,7 @@ class PlaybackMachine {
     void scheduleReconnect();
     void openFailed();
     bool entryIsFinite() const;
-    bool isNetwork() const { return !m_sources.empty() && m_sources[m_current].network; }
+    bool isNetwork() const { return !m_sources.empty() && m_sources[m_current].network(); }
     bool hasBackupAfter() const { return m_current + 1 < m_sources.size(); }
     void startTimer(PlaybackTimer timer, int delayMs);
     void cancelTimer(PlaybackTimer timer);

@@ -1,29 +1,25 @@
 #include "LoadGuard.h"
 
 #include "AddressPolicy.h"
-#include "HlsOpen.h"
-#include "TestCards.h"
 
 namespace zentavi {
 
-namespace {
-
-bool namesNetworkStream(const std::string &address) {
-    return classifyAddress(address).kind == AddressKind::Network && isAddressPlayable(address);
-}
-
-} // namespace
-
-bool LoadGuard::mayOpen(const std::string &entry, const std::string &loadedAddress) {
-    if (isTestCardSource(entry))
-        return entry == loadedAddress;
-    if (entry == loadedAddress) {
-        // The control's own direct HLS form (never a list's: the policy refuses "av://").
-        if (const auto hls = addressOfDirectHlsOpen(entry))
-            return namesNetworkStream(*hls);
-        return isAddressPlayable(entry);
+bool LoadGuard::mayOpen(const std::string &entry, const std::string &opened,
+                        const PlaybackSource &source) {
+    if (entry != opened || entry.empty())
+        // Named by what was loaded: the policy judges it on its own.
+        return classifyAddress(entry).kind == AddressKind::Network;
+    switch (source.kind) {
+    case AddressKind::Network:  // the direct HLS form of one too (HlsOpen.h)
+    case AddressKind::TestCard: // its own graph
+        return true;
+    case AddressKind::LocalFile:
+        // Still a regular file outside the system's trees when the core comes to open it.
+        return isPlayableLocalFile(source.path);
+    case AddressKind::Refused:
+        break;
     }
-    return classifyAddress(entry).kind == AddressKind::Network;
+    return false;
 }
 
 } // namespace zentavi

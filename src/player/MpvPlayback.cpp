@@ -1,6 +1,5 @@
 #include "MpvPlayback.h"
 
-#include "AddressLine.h"
 #include "AddressPolicy.h"
 #include "Confinement.h"
 #include "DecoderLink.h"
@@ -12,7 +11,6 @@
 #include "ProxyEnvironment.h"
 #include "SoundOutput.h"
 #include "SoundRelay.h"
-#include "TestCards.h"
 
 #include <QLoggingCategory>
 
@@ -182,28 +180,14 @@ void MpvPlayback::open(const QString &url, const QString &mediaTitle) {
         apply();
         return;
     }
-    // Every source of the line passes the address policy; those that do not are left out.
-    std::vector<PlaybackSource> sources;
-    for (AddressAlternative &alternative : parseAddressLine(line)) {
-        if (alternative.refusal)
-            continue;
-        const AddressVerdict verdict = classifyAddress(alternative.address);
-        switch (verdict.kind) {
-        case AddressKind::Network:
-            sources.push_back({verdict.address, true, std::move(alternative.headers)});
-            break;
-        case AddressKind::LocalFile:
-            if (isPlayableLocalFile(verdict.path) &&
-                !mediaFileInside(verdict.path, m_mediaFolders).empty())
-                sources.push_back({verdict.address, false, {}});
-            break;
-        case AddressKind::TestCard:
-            sources.push_back({std::string(*testCardSource(verdict.name)), false, {}});
-            break;
-        case AddressKind::Refused:
-            break;
-        }
-    }
+    // Every source of the line passes the address policy, and a local file is one the player can
+    // open; those that do not are left out.
+    std::vector<PlaybackSource> sources = playbackSources(line);
+    std::erase_if(sources, [this](const PlaybackSource &source) {
+        return source.kind == AddressKind::LocalFile &&
+               (!isPlayableLocalFile(source.path) ||
+                mediaFileInside(source.path, m_mediaFolders).empty());
+    });
     if (sources.empty())
         m_machine.refuse();
     else
@@ -340,7 +324,7 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
     }
     switch (command.kind) {
     case Kind::Load:
-        load(command.request, command.address, command.headers, command.flag);
+        load(command.request, command.source, command.flag);
         break;
     case Kind::Stop:
         m_resourceWatch.stopWatching();
@@ -360,12 +344,12 @@ void MpvPlayback::execute(const PlaybackCommand &command) {
     }
 }
 
-void MpvPlayback::load(uint64_t request, const std::string &address,
-                       const std::vector<RequestHeader> &headers, bool directHls) {
+void MpvPlayback::load(uint64_t request, const PlaybackSource &source, bool directHls) {
     m_loadRequest = request;
     setProperties(m_deinterlacing.streamLoading());
-    const std::string opened = directHls ? directHlsOpen(address) : address;
+    const std::string opened = directHls ? directHlsOpen(source.address) : source.address;
     m_loadedAddress = opened;
+    m_loadedSource = source;
     m_resourceWatch.loadStarting();
 
     // The address is an argument of its own, never spliced into a command line; its options go as
@@ -373,19 +357,17 @@ void MpvPlayback::load(uint64_t request, const std::string &address,
     std::vector<decoder::LoadOption> options;
     // The program's environment, as the fork server read it for the decoders.
     static const bool proxyConfigured = proxyEnvironment(environ).configured;
-    for (LoadOption &option : loadOptionsFor(address, headers, proxyConfigured))
+    for (LoadOption &option : loadOptionsFor(source, proxyConfigured))
         options.push_back({std::move(option.name), std::move(option.value)});
-    if (const int threads = decodingThreadsFor(m_pictureSizes.pixelsOf(address),
+    if (const int threads = decodingThreadsFor(m_pictureSizes.pixelsOf(source.address),
                                                std::thread::hardware_concurrency()))
         options.push_back({"vd-lavc-threads", std::to_string(threads)});
     m_passedFile = false;
-    const AddressVerdict verdict = classifyAddress(address);
     // Set before the load goes out: what the line names is what its connections may reach of
     // the user's own network.
-    m_decoder->beginChannel(verdict.kind == AddressKind::Network ? lineReachOf(verdict.address)
-                                                                 : LineReach{});
-    if (verdict.kind == AddressKind::LocalFile) {
-        const int file = openMediaFile(verdict.path, m_mediaFolders);
+    m_decoder->beginChannel(source.network() ? lineReachOf(source.address) : LineReach{});
+    if (source.kind == AddressKind::LocalFile) {
+        const int file = openMediaFile(source.path, m_mediaFolders);
         if (file < 0) {
             m_machine.loadReplied(request, false, 0);
             QTimer::singleShot(0, this, &MpvPlayback::apply);
@@ -413,7 +395,7 @@ void MpvPlayback::handleEvent(const Event &event) {
             setProperties(m_deinterlacing.frameInterlaced(event.ok));
         break;
     case EventType::FileDetails:
-        m_machine.fileDetails(event.number, event.ok, event.sized, event.hls);
+        m_machine.fileDetails(event.number, {event.ok, event.sized, event.fromPlaylist, event.hls});
         break;
     case EventType::FileStarted:
         m_machine.fileStarted(static_cast<int64_t>(event.number));
@@ -442,7 +424,8 @@ void MpvPlayback::handleEvent(const Event &event) {
                                 event.text.starts_with("fdclose://") &&
                                 event.text.find_first_not_of("0123456789", 10) == std::string::npos;
         m_decoder->answerOpen(event.number,
-                              passedFile || LoadGuard::mayOpen(event.text, m_loadedAddress));
+                              passedFile ||
+                                  LoadGuard::mayOpen(event.text, m_loadedAddress, m_loadedSource));
         break;
     }
     case EventType::Usage:

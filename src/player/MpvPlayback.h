@@ -116,8 +116,7 @@ class MpvPlayback : public QObject {
     // Carries out what the machine asked for, then reports the state.
     void apply();
     void execute(const PlaybackCommand &command);
-    void load(uint64_t request, const std::string &address,
-              const std::vector<RequestHeader> &headers, bool directHls);
+    void load(uint64_t request, const PlaybackSource &source, bool directHls);
     void setProperties(const std::vector<PropertyChange> &changes);
     void updateState();
     void applyPictureScaling();
@@ -137,8 +136,9 @@ class MpvPlayback : public QObject {
     PlaybackMachine m_machine;
     std::array<QTimer, 3> m_timers; // by PlaybackTimer
     uint64_t m_loadRequest = 0;
-    std::string m_loadedAddress; // what the decoder was last asked to open
-    bool m_passedFile = false;   // ... as a file handed over open, not yet opened by the core
+    std::string m_loadedAddress;   // what the decoder was last asked to open
+    PlaybackSource m_loadedSource; // ... as the policy found it
+    bool m_passedFile = false;     // ... as a file handed over open, not yet opened by the core
     std::vector<std::string> m_mediaFolders;
     ChannelPictureSizes m_pictureSizes;
     Deinterlacing m_deinterlacing;

@@ -165,9 +165,10 @@ TEST(ClassifyAddress, TestCardsResolveToTheirFixedSources) {
         const AddressVerdict verdict = classifyAddress("testcard://" + std::string(card.name));
         ASSERT_EQ(verdict.kind, AddressKind::TestCard);
         EXPECT_EQ(verdict.name, card.name);
-        EXPECT_TRUE(isTestCardSource(card.source));
+        EXPECT_EQ(testCardSource(card.name), card.source);
+        // A graph only ever by its card's name: never from a list or a playlist.
+        EXPECT_EQ(classifyAddress(card.source).kind, AddressKind::Refused);
     }
-    EXPECT_FALSE(isTestCardSource("av://lavfi:sine"));
 }
 
 class LocalFiles : public testing::Test {

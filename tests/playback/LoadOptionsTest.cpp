@@ -4,6 +4,7 @@
 #include "AddressPolicy.h"
 #include "DecodingThreads.h"
 #include "HlsOpen.h"
+#include "PlaybackSource.h"
 #include "ProxyEnvironment.h"
 #include "TestCards.h"
 
@@ -46,6 +47,17 @@ std::map<std::string, std::set<std::string>> lavfOptions(const std::vector<LoadO
     return parsed;
 }
 
+// A line's one source, as the player carries it to the load.
+PlaybackSource sourceOf(const std::string &line, std::vector<RequestHeader> headers = {}) {
+    PlaybackSource source = playbackSources(line).at(0);
+    source.headers = std::move(headers);
+    return source;
+}
+
+PlaybackSource cardSource(const TestCard &card) {
+    return sourceOf("testcard://" + std::string(card.name));
+}
+
 struct LoadCase {
     std::string address;
     bool datagrams; // udp sockets allowed
@@ -58,7 +70,7 @@ std::ostream &operator<<(std::ostream &out, const LoadCase &c) {
 class StreamLoad : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(StreamLoad, OnlyMediaDemuxersAndNetworkProtocols) {
-    const std::vector<LoadOption> options = loadOptionsFor(GetParam().address);
+    const std::vector<LoadOption> options = loadOptionsFor(sourceOf(GetParam().address));
     EXPECT_NE(std::ranges::find(options, LoadOption{"demuxer", "lavf"}), options.end());
     const auto lavf = lavfOptions(options);
     ASSERT_TRUE(lavf.contains("format_whitelist"));
@@ -94,13 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProxiedLoad, OnlyTheProxyProtocolIsAdded) {
     for (const char *address : {"http://h/live.m3u8", "udp://@239.0.0.1:1234"}) {
-        auto plain = lavfOptions(loadOptionsFor(address, {}, false));
-        auto proxied = lavfOptions(loadOptionsFor(address, {}, true));
+        auto plain = lavfOptions(loadOptionsFor(sourceOf(address), false));
+        auto proxied = lavfOptions(loadOptionsFor(sourceOf(address), true));
         EXPECT_EQ(proxied.at("protocol_whitelist").erase("httpproxy"), 1u) << address;
         EXPECT_EQ(proxied, plain) << address;
     }
     EXPECT_EQ(
-        lavfOptions(loadOptionsFor(testCards().front().source, {}, true)).at("protocol_whitelist"),
+        lavfOptions(loadOptionsFor(cardSource(testCards().front()), true)).at("protocol_whitelist"),
         std::set<std::string>{"none"});
 }
 
@@ -148,9 +160,9 @@ TEST(HeaderLoad, ValuesGoToLibmpvAsTheyAreWhateverTheyStartOrEndWith) {
     const std::string values[] = {"\\", "a\\",   "\\a", ",a,",    "\"a\"",
                                   "\"", "a\\,b", "[x",  "%3%abc", "\\,\""};
     for (const std::string &value : values) {
-        const std::vector<LoadOption> options = headerOptions(loadOptionsFor(
+        const std::vector<LoadOption> options = headerOptions(loadOptionsFor(sourceOf(
             "http://h/live.m3u8",
-            {{"User-Agent", value}, {"Referer", value}, {"Origin", value}, {"Origin", "o"}}));
+            {{"User-Agent", value}, {"Referer", value}, {"Origin", value}, {"Origin", "o"}})));
         const std::vector<LoadOption> expected = {
             {"user-agent", value},
             {"referrer", value},
@@ -185,7 +197,8 @@ TEST(HeaderLoad, CookiesGoOnlyToTheLinesOwnHostAndNeverAsAHeader) {
         std::vector<RequestHeader> headers;
         for (const std::string &cookie : c.cookies)
             headers.push_back({"Cookie", cookie});
-        const std::vector<LoadOption> options = headerOptions(loadOptionsFor(c.address, headers));
+        const std::vector<LoadOption> options =
+            headerOptions(loadOptionsFor(sourceOf(c.address, headers)));
         std::vector<LoadOption> expected;
         if (c.lines)
             expected.push_back({"stream-lavf-o-append", std::string("cookies=") + c.lines});
@@ -195,7 +208,7 @@ TEST(HeaderLoad, CookiesGoOnlyToTheLinesOwnHostAndNeverAsAHeader) {
 
 TEST(TestCardLoad, ReadsItsOwnGraphAndOpensNothing) {
     for (const TestCard &card : testCards()) {
-        const auto lavf = lavfOptions(loadOptionsFor(card.source));
+        const auto lavf = lavfOptions(loadOptionsFor(cardSource(card)));
         EXPECT_EQ(lavf.at("format_whitelist"), std::set<std::string>{"lavfi"});
         EXPECT_EQ(lavf.at("protocol_whitelist"), std::set<std::string>{"none"});
     }

@@ -30,7 +30,13 @@ const Command *findLoad(const std::vector<Command> &commands) {
 // The address the last load asked for, or "" when none.
 std::string loaded(const std::vector<Command> &commands) {
     const Command *load = findLoad(commands);
-    return load ? load->address : std::string();
+    return load ? load->source.address : std::string();
+}
+
+// A network source as the address policy passes it.
+PlaybackSource network(std::string address, std::string scheme,
+                       std::vector<RequestHeader> headers = {}) {
+    return {std::move(address), AddressKind::Network, std::move(scheme), {}, std::move(headers)};
 }
 
 // Opens an address and plays its first entry to the first frame.
@@ -71,7 +77,7 @@ TEST(PlaybackMachine, ALoadWaitsUntilTheCoreCanDrawThePicture) {
     machine.videoOutputRestored();
     commands = machine.takeCommands();
     ASSERT_NE(findLoad(commands), nullptr);
-    EXPECT_EQ(findLoad(commands)->address, "http://h/a.ts");
+    EXPECT_EQ(loaded(commands), "http://h/a.ts");
     EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Stuck, 1000)));
 
     // Stopped while it waits: nothing is loaded when the picture comes.
@@ -91,7 +97,7 @@ TEST(PlaybackMachine, OpenLoadsAndArmsTheOpenTimers) {
     const std::vector<Command> expected = {
         Command::cancelTimer(PlaybackTimer::Reconnect),
         Command::setPause(false),
-        Command::load(1, "http://h/a.ts"),
+        Command::load(1, network("http://h/a.ts", "")),
         Command::startTimer(PlaybackTimer::Watchdog, 20000),
         Command::startTimer(PlaybackTimer::Stuck, 1000),
     };
@@ -182,7 +188,7 @@ struct EndCase {
     const char *name;
     bool network;
     bool played; // the first frame was shown
-    bool seekable, sized, hls;
+    bool seekable, sized, fromPlaylist;
     EndReason reason;
     PlaybackState expected;
 };
@@ -200,7 +206,8 @@ TEST_P(EndOfEntry, DecidesBetweenEndedFailedAndReconnecting) {
     p.start(7);
     if (c.played)
         p.machine.playbackRestarted();
-    p.machine.fileDetails(p.request, c.seekable, c.sized, c.hls);
+    p.machine.fileDetails(
+        p.request, {.seekable = c.seekable, .sized = c.sized, .fromPlaylist = c.fromPlaylist});
     p.machine.takeCommands();
     p.machine.fileEnded(7, c.reason);
     EXPECT_EQ(p.machine.state(), c.expected);
@@ -232,12 +239,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndOfEntry,
 TEST(PlaybackMachine, DetailsOfAnEarlierFileDoNotMakeALiveStreamFinite) {
     Player p;
     p.play("http://h/vod.mp4", 1);
-    p.machine.fileDetails(p.request, true, true, false); // the file before: seekable
+    p.machine.fileDetails(p.request, {.seekable = true, .sized = true}); // the file before
     const uint64_t before = p.request;
     p.open("http://h/live.ts");
     p.start(2);
     p.machine.playbackRestarted();
-    p.machine.fileDetails(before, true, true, false); // arrives late
+    p.machine.fileDetails(before, {.seekable = true, .sized = true}); // arrives late
     p.machine.fileEnded(2, EndReason::Eof);
     EXPECT_EQ(p.machine.state(), PlaybackState::Reconnecting);
 }
@@ -305,7 +312,7 @@ TEST(PlaybackMachine, ACoreThatDoesNotStartTheFileIsReplaced) {
     commands = p.machine.takeCommands();
     const Command *reload = findLoad(commands);
     ASSERT_NE(reload, nullptr);
-    EXPECT_EQ(reload->address, "http://hung.example/a.ts");
+    EXPECT_EQ(reload->source.address, "http://hung.example/a.ts");
     EXPECT_GT(reload->request, p.request);
     EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
 
@@ -347,7 +354,7 @@ TEST(PlaybackMachine, StopCloseAndPlayAgain) {
     p.machine.play();
     const Command *reload = findLoad(p.machine.takeCommands());
     ASSERT_NE(reload, nullptr);
-    EXPECT_EQ(reload->address, "http://h/a.ts");
+    EXPECT_EQ(reload->source.address, "http://h/a.ts");
 
     p.machine.close();
     EXPECT_EQ(p.machine.state(), PlaybackState::Closed);
@@ -372,9 +379,14 @@ TEST(PlaybackMachineHls, AddressesNamedOrSeenAsHlsOpenDirectly) {
 
     // A channel whose address does not say so answers as HLS: its next zap opens directly.
     p.play("http://h/play.php?id=1", 3);
-    p.machine.fileDetails(p.request, false, false, true);
+    p.machine.fileDetails(p.request, {.fromPlaylist = true, .hls = true});
     EXPECT_FALSE(loadedDirect(p.open("http://h/play.php?id=2")));
     EXPECT_TRUE(loadedDirect(p.open("http://h/play.php?id=1")));
+
+    // A playlist of another kind is no HLS.
+    p.play("http://h/play.php?id=3", 4);
+    p.machine.fileDetails(p.request, {.fromPlaylist = true});
+    EXPECT_FALSE(loadedDirect(p.open("http://h/play.php?id=3")));
 }
 
 TEST(PlaybackMachineHls, APlainStreamNamedM3u8FallsBackOnceAndForTheRun) {
@@ -391,7 +403,7 @@ TEST(PlaybackMachineHls, APlainStreamNamedM3u8FallsBackOnceAndForTheRun) {
     EXPECT_EQ(p.machine.state(), PlaybackState::Opening);
     p.request = findLoad(commands)->request;
     p.start(5);
-    p.machine.fileDetails(p.request, false, false, false);
+    p.machine.fileDetails(p.request, {});
     p.machine.playbackRestarted();
     EXPECT_EQ(p.machine.state(), PlaybackState::Playing);
 
@@ -420,14 +432,14 @@ TEST(PlaybackMachineHls, ADownStationIsOpenedDirectlyAgainOnceItAnswersAsHls) {
     // Up again, it plays the normal way and says it is HLS: direct from the next zap.
     EXPECT_FALSE(loadedDirect(p.open("http://h/down.m3u8")));
     p.start(6);
-    p.machine.fileDetails(p.request, false, false, true);
+    p.machine.fileDetails(p.request, {.fromPlaylist = true, .hls = true});
     EXPECT_TRUE(loadedDirect(p.open("http://h/down.m3u8")));
 }
 
 TEST(PlaybackMachineHls, ADirectStreamThatPlayedAndDroppedIsReconnectedDirectly) {
     Player p;
     p.play("http://h/live.m3u8", 2);
-    p.machine.fileDetails(p.request, false, false, true);
+    p.machine.fileDetails(p.request, {.fromPlaylist = true, .hls = true});
     p.machine.fileEnded(2, EndReason::Error);
     EXPECT_TRUE(has(p.machine.takeCommands(), Command::startTimer(PlaybackTimer::Reconnect, 500)));
     p.machine.timerExpired(PlaybackTimer::Reconnect);
@@ -437,9 +449,8 @@ TEST(PlaybackMachineHls, ADirectStreamThatPlayedAndDroppedIsReconnectedDirectly)
 // --- channels with backup sources -------------------------------------------------------------
 
 std::vector<PlaybackSource> threeSources() {
-    return {{"http://a/live.ts", true, {{"User-Agent", "ua-a"}}},
-            {"http://b/live.ts", true, {}},
-            {"rtmp://c/live", true, {}}};
+    return {network("http://a/live.ts", "http", {{"User-Agent", "ua-a"}}),
+            network("http://b/live.ts", "http"), network("rtmp://c/live", "rtmp")};
 }
 
 struct Backups {
@@ -461,14 +472,14 @@ struct Backups {
 TEST(PlaybackMachineBackups, EachSourceIsTriedInTurnWithItsOwnHeadersAndBound) {
     Backups b;
     std::vector<Command> commands = b.open();
-    EXPECT_EQ(*findLoad(commands), Command::load(1, "http://a/live.ts", {{"User-Agent", "ua-a"}}));
+    EXPECT_EQ(*findLoad(commands), Command::load(1, threeSources()[0]));
     EXPECT_TRUE(has(commands, Command::startTimer(PlaybackTimer::Watchdog, 8000)));
 
     // Refused: the next at once.
     b.machine.loadReplied(b.request, false, 0);
     commands = b.take();
     EXPECT_EQ(loaded(commands), "http://b/live.ts");
-    EXPECT_EQ(findLoad(commands)->headers, std::vector<RequestHeader>{});
+    EXPECT_EQ(findLoad(commands)->source.headers, std::vector<RequestHeader>{});
     EXPECT_EQ(b.machine.sourceIndex(), 1u);
     EXPECT_EQ(b.machine.state(), PlaybackState::Opening);
 

@@ -76,6 +76,18 @@ TEST_F(ChannelSourcesTest, LabelsAreNotSentAndSplicedHeadersAreRefused) {
     EXPECT_EQ(requestsUnder("/live/after-splice.ts").size(), 1);
 }
 
+TEST_F(ChannelSourcesTest, BlanksALineWritesAroundAnAddressAreNotAskedFor) {
+    // "address $label", as some lists write it: the station is asked for the address alone, as
+    // the importer writes the line.
+    const QString path = QStringLiteral("/live/blank-before-label.ts");
+    player->setURL(station->url(path) + QStringLiteral(" $线路1"));
+    ASSERT_TRUE(waitForState(wmppsPlaying));
+    const QJsonArray requests = requestsUnder(path);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().toObject().value("path").toString().toStdString(),
+              path.toStdString());
+}
+
 TEST_F(ChannelSourcesTest, RefusedThenSilentSourcesHandOverToTheThird) {
     QStringList notices;
     QObject::connect(player.get(), &MpvPlayerControl::playStateChanged,
