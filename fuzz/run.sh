@@ -29,8 +29,10 @@ UBSAN_OPTIONS=print_stacktrace=1 "$fuzzer" \
 # The player's reader of a decoder's events, from a few honest ones.
 mkdir -p "$out/events-corpus" "$out/events-seeds"
 cmake --build "$out/build" --target decoder_events_fuzzer -j2
-printf '\x01\x00\x00\x00\xff\xfe\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\xd0\x02\x00\x00\x00\x14\x00\x00' \
+printf '\x01\x00\x00\x00\xff\xfe\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\xd0\x02\x00\x00\x00\x14\x00\x00\x40\x42\x0f\x00\x00\x00\x00\x00' \
   >"$out/events-seeds/ready-frame"
+printf '\x01\x00\x00\x00\xff\xfe\x0f\x00\x00\x00\x00\x10\x00\x00\x00\x00\x00\x00\xe8\x03\x00\x00\x00\x00\x00\x00' \
+  >"$out/events-seeds/ready-sound-mark"
 UBSAN_OPTIONS=print_stacktrace=1 "$out/build/fuzz/decoder_events_fuzzer" \
   -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$out/artifacts/events-" "$out/events-corpus" "$out/events-seeds"

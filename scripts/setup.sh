@@ -37,8 +37,9 @@ packages=(
   # certificate for a loopback https server
   desktop-file-utils appstream lintian weston qt6-wayland openssl
   # tests: a private session bus for the screensaver service's stand-in, and a private sound
-  # server that shows how the desktop's volume control lists the player's sound
-  dbus-daemon pulseaudio pulseaudio-utils
+  # server that shows how the desktop's volume control lists the player's sound and what its
+  # sink plays
+  dbus-daemon pulseaudio pulseaudio-utils libpulse-dev
   # tests: an RTSP station (GStreamer's RTSP server, from Debian's Python) and an RTMP server
   # (nginx's module)
   python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

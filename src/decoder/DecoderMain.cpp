@@ -59,6 +59,12 @@ std::int64_t monotonicMs() {
     return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
+std::int64_t monotonicUs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
 int countDescriptors() {
     int count = 0;
     for (int fd = 0; fd < kDescriptorLimit; ++fd)
@@ -86,6 +92,7 @@ class Decoder {
     void propertyChanged(const mpv_event_property &property, std::uint64_t id);
     void fileDetail(std::uint64_t request, const mpv_event &event);
     void renderIfDue(bool again);
+    std::int64_t frameTarget();
     void reportUsage();
     void reopenIfStuck(std::int64_t now);
     void sendLoad(const Command &command, std::uint64_t tag);
@@ -147,13 +154,20 @@ bool Decoder::setUp(const std::vector<int> &fds, std::uint64_t bufferBytes, bool
         return false;
     std::vector<MpvOption> options = decoderMpvOptions(proxyConfigured);
     // The sound leaves as raw PCM of one fixed format through the player's pipe; the player plays
-    // it. SDL's file-writing driver keeps time like a sound card (libmpv's own PCM writer does not,
-    // and its clock does not get past a live stream's timestamps jumping back); the file is the
-    // pipe this process already holds.
+    // it. libmpv's output through SDL's file-writing driver takes its time from the pipe's reader,
+    // the pacer, as from a sound card (libmpv's own PCM writer keeps no time, and its clock does
+    // not get past a live stream's timestamps jumping back); the file is the pipe this process
+    // already holds. The driver's own sleep is left out: it runs slower than real time. Its
+    // buffer is two pipe pages: the stdio stream it writes through holds one page back until the
+    // next write, and passes two on before the write returns (SoundPacer).
     const std::string soundFile = "/proc/self/fd/" + std::to_string(sound);
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    // Rounded up to a power of two: kSoundOutputFrames.
+    const std::string soundBuffer = std::to_string(0.9 * kSoundOutputFrames / kSoundRate);
     options.push_back({"ao", "sdl"});
+    options.push_back({"sdl-buflen", soundBuffer.c_str()});
     options.push_back({"audio-format", "s16"});
     options.push_back({"audio-samplerate", "48000"});
     options.push_back({"audio-channels", "stereo"});
@@ -202,6 +216,8 @@ void Decoder::run() {
             lastReport = now;
             reportUsage();
             reopenIfStuck(now);
+            if (const std::optional<SoundMark> mark = m_pacer.takeMark())
+                send(soundMarkedEvent(*mark));
         }
         if (ready <= 0)
             continue;
@@ -526,6 +542,7 @@ void Decoder::renderIfDue(bool again) {
         mpv_render_context_report_swap(m_render);
         return;
     }
+    const std::int64_t seenAtNs = newFrame ? frameTarget() : 0;
     int size[2] = {static_cast<int>(m_width), static_cast<int>(m_height)};
     std::size_t rowBytes = stride;
     int block = 0;
@@ -541,7 +558,19 @@ void Decoder::renderIfDue(bool again) {
         return;
     mpv_render_context_report_swap(m_render);
     m_heldByPlayer[index] = true;
-    send(frameReadyEvent({index, m_width, m_height, stride}));
+    send(frameReadyEvent({index, m_width, m_height, stride, seenAtNs}));
+}
+
+// When the core means the frame about to be drawn to be seen, on the monotonic clock; 0 when
+// it does not say. Frames are drawn as soon as the core has them, up to a frame's time early.
+std::int64_t Decoder::frameTarget() {
+    mpv_render_frame_info info{};
+    if (mpv_render_context_get_info(m_render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) < 0 ||
+        !(info.flags & MPV_RENDER_FRAME_INFO_PRESENT) || info.target_time <= 0)
+        return 0;
+    // libmpv's clock runs with the monotonic one, from its own start.
+    const std::int64_t offsetUs = monotonicUs() - mpv_get_time_us(m_mpv);
+    return (info.target_time + offsetUs) * 1000;
 }
 
 void Decoder::reportUsage() {

@@ -14,6 +14,7 @@ class Writer {
     explicit Writer(std::uint32_t type) { put32(type); }
     Writer &put32(std::uint32_t value) { return raw(&value, sizeof value); }
     Writer &put64(std::uint64_t value) { return raw(&value, sizeof value); }
+    Writer &putSigned64(std::int64_t value) { return raw(&value, sizeof value); }
     Writer &text(std::string_view value) {
         put32(static_cast<std::uint32_t>(value.size()));
         return raw(value.data(), value.size());
@@ -36,6 +37,7 @@ class Reader {
     explicit Reader(std::span<const std::uint8_t> packet) : m_packet(packet) {}
     bool get32(std::uint32_t &value) { return raw(&value, sizeof value); }
     bool get64(std::uint64_t &value) { return raw(&value, sizeof value); }
+    bool getSigned64(std::int64_t &value) { return raw(&value, sizeof value); }
     bool flag(bool &value) {
         std::uint32_t number = 0;
         if (!get32(number) || number > 1)
@@ -285,6 +287,7 @@ std::vector<std::uint8_t> frameReadyEvent(const FrameInfo &frame) {
         .put32(frame.width)
         .put32(frame.height)
         .put32(frame.stride)
+        .putSigned64(frame.seenAtNs)
         .take();
 }
 
@@ -298,6 +301,10 @@ std::vector<std::uint8_t> propertyValueEvent(std::uint64_t request, std::string_
 
 std::vector<std::uint8_t> usageEvent(std::uint64_t residentBytes, std::uint32_t descriptors) {
     return event(EventType::Usage).put64(residentBytes).put32(descriptors).take();
+}
+
+std::vector<std::uint8_t> soundMarkedEvent(const SoundMark &mark) {
+    return event(EventType::SoundMarked).put64(mark.byte).putSigned64(mark.heardAtNs).take();
 }
 
 DecoderEventReader::DecoderEventReader(std::uint64_t bufferBytes) : m_bufferBytes(bufferBytes) {}
@@ -372,7 +379,7 @@ std::optional<Event> DecoderEventReader::read(std::span<const std::uint8_t> pack
         break;
     case EventType::FrameReady:
         ok = in.get32(e.frame.index) && in.get32(e.frame.width) && in.get32(e.frame.height) &&
-             in.get32(e.frame.stride);
+             in.get32(e.frame.stride) && in.getSigned64(e.frame.seenAtNs);
         break;
     case EventType::OpenRequested:
         ok = in.get64(e.number) && in.text(e.text, kMaxOpenAddress);
@@ -382,6 +389,9 @@ std::optional<Event> DecoderEventReader::read(std::span<const std::uint8_t> pack
         break;
     case EventType::PropertyValue:
         ok = in.get64(e.number) && in.text(e.text, kMaxPropertyValue);
+        break;
+    case EventType::SoundMarked:
+        ok = in.get64(e.sound.byte) && in.getSigned64(e.sound.heardAtNs);
         break;
     default:
         return refuse("an unknown event type");
@@ -427,9 +437,18 @@ std::optional<Event> DecoderEventReader::check(Event e) {
             std::uint64_t{f.stride} < std::uint64_t{f.width} * kBytesPerPixel ||
             std::uint64_t{f.stride} * f.height > m_bufferBytes)
             return refuse("a frame that does not fit its buffer");
+        if (f.seenAtNs < 0)
+            return refuse("a frame meant to be seen before the clock began");
         m_heldByPlayer[f.index] = true;
         break;
     }
+    case EventType::SoundMarked:
+        // Both go forward only: the bytes are counted as written, and each comes after the last.
+        if (e.sound.heardAtNs <= 0 || e.sound.byte < m_lastMark.byte ||
+            e.sound.heardAtNs < m_lastMark.heardAtNs)
+            return refuse("a sound mark going back");
+        m_lastMark = e.sound;
+        break;
     case EventType::OpenRequested:
         if (m_openHooks.size() >= kMaxPendingOpens)
             return refuse("too many opens left unanswered");
@@ -471,6 +490,8 @@ const char *eventTypeName(EventType type) {
         return "property-value";
     case EventType::ConnectionsSupervised:
         return "connections-supervised";
+    case EventType::SoundMarked:
+        return "sound-marked";
     }
     return "unknown";
 }

@@ -61,6 +61,7 @@ enum class EventType : std::uint32_t {
     // Before Ready, with one descriptor: the listener through which the player decides and
     // carries out the decoder's connects (the decoder keeps no copy).
     ConnectionsSupervised,
+    SoundMarked, // a byte of the sound pipe, and when the core means it to be heard
 };
 
 // What the decoder observes on its core, by number.
@@ -123,6 +124,15 @@ struct FrameInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t stride = 0;
+    // When the core means the frame to be seen, on the monotonic clock; 0 when it does not say.
+    std::int64_t seenAtNs = 0;
+};
+
+// The sound's timing: byte `byte` of what the decoder has written into its sound pipe is meant
+// to be heard at `heardAtNs` on the monotonic clock (and each byte after it 1/192000 s later).
+struct SoundMark {
+    std::uint64_t byte = 0;
+    std::int64_t heardAtNs = 0;
 };
 
 struct Event {
@@ -137,6 +147,7 @@ struct Event {
     std::int64_t value = 0;
     std::string text; // HwdecCurrent, or the address to open
     FrameInfo frame;
+    SoundMark sound;
     std::uint64_t residentBytes = 0; // Usage
     std::uint32_t descriptors = 0;   // Usage
 };
@@ -157,6 +168,7 @@ std::vector<std::uint8_t> frameReadyEvent(const FrameInfo &frame);
 std::vector<std::uint8_t> openRequestedEvent(std::uint64_t hook, std::string_view address);
 std::vector<std::uint8_t> propertyValueEvent(std::uint64_t request, std::string_view text);
 std::vector<std::uint8_t> usageEvent(std::uint64_t residentBytes, std::uint32_t descriptors);
+std::vector<std::uint8_t> soundMarkedEvent(const SoundMark &mark);
 
 // Reads a decoder's events for the player, checking each against what the player shared and
 // asked for. The first violation ends the reading: every later packet is refused too.
@@ -187,6 +199,7 @@ class DecoderEventReader {
     bool m_supervised = false;
     bool m_heldByPlayer[kFrameBuffers] = {};
     std::vector<std::uint64_t> m_openHooks; // asked, not yet answered
+    SoundMark m_lastMark;
     std::string m_violation;
 };
 

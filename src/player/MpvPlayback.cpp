@@ -11,10 +11,12 @@
 #include "ProxyEnvironment.h"
 #include "SoundOutput.h"
 #include "SoundRelay.h"
+#include "SoundTiming.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -32,6 +34,12 @@ namespace {
 using decoder::Event;
 using decoder::EventType;
 using decoder::ObservedProperty;
+
+qint64 monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 EndReason endReasonFor(decoder::EndReason reason) {
     switch (reason) {
@@ -57,6 +65,7 @@ MpvPlayback::MpvPlayback(int forkServer, QSize maxFrame, QObject *parent)
           // On the relay's thread: only hand over.
           QMetaObject::invokeMethod(this, &MpvPlayback::soundOutputLost, Qt::QueuedConnection);
       })),
+      m_timing(std::make_unique<SoundTiming>(*m_relay)),
       m_mediaFolders(confinement::mediaFolders()), m_maxFrame(maxFrame) {
     for (size_t i = 0; i < m_timers.size(); ++i) {
         m_timers[i].setSingleShot(true);
@@ -92,30 +101,27 @@ void MpvPlayback::soundOutputLost() {
     m_sound->play(m_relay->renewOutput());
 }
 
-void MpvPlayback::soundPlayed(double seconds) {
-    // What the relay handed over and the sound output has not played yet: the time the sound
-    // takes from the decoder to the speaker, beyond the decoder's own clock.
-    constexpr double kBytesPerSecond = decoder::kSoundRate * decoder::kSoundChannels * 2;
-    const double latency = m_relay->writtenBytes() / kBytesPerSecond - seconds;
-    if (latency < 0 || latency > 2)
+void MpvPlayback::soundPlayed(double seconds, qint64 atNs) {
+    m_timing->played(seconds, atNs);
+    followSoundTiming();
+}
+
+void MpvPlayback::frameShown(quint64 decoder, qint64 meantNs, qint64 shownNs) {
+    m_timing->frameShown(decoder, meantNs, shownNs);
+    followSoundTiming();
+}
+
+void MpvPlayback::followSoundTiming() {
+    if (m_timing->audioDelay() == m_soundDelay)
         return;
-    m_soundLatencies.push_back(latency);
-    if (m_soundLatencies.size() > 5)
-        m_soundLatencies.erase(m_soundLatencies.begin());
-    std::vector<double> sorted = m_soundLatencies;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    // Changed only by more than a frame or two: each change makes libmpv resync its sound.
-    if (std::abs(median - m_soundDelay) < 0.04)
-        return;
-    qCDebug(lcPlayback) << "the sound takes" << median << "s from the decoder to the speaker";
-    m_soundDelay = median;
+    m_soundDelay = m_timing->audioDelay();
+    qCDebug(lcPlayback) << "the decoder sends its sound" << m_soundDelay << "s after its picture";
     applySoundDelay();
 }
 
 void MpvPlayback::applySoundDelay() {
     if (m_decoder)
-        m_decoder->send(decoder::setPropertyCommand("audio-delay", std::to_string(-m_soundDelay)));
+        m_decoder->send(decoder::setPropertyCommand("audio-delay", std::to_string(m_soundDelay)));
 }
 
 void MpvPlayback::decoderArrived() {
@@ -138,7 +144,8 @@ void MpvPlayback::attachDecoder(std::unique_ptr<DecoderLink> decoder) {
         if (number == m_decoderNumber)
             decoderEnded();
     });
-    m_relay->setInput(link->takeSoundDescriptor());
+    m_relay->setInput(link->takeSoundDescriptor(), number);
+    m_timing->decoderStarted(number, monotonicNs());
     applySoundDelay();
     m_deinterlacing = Deinterlacing();
     m_scaling = startingPictureScaling();
@@ -405,6 +412,7 @@ void MpvPlayback::handleEvent(const Event &event) {
         break;
     case EventType::PlaybackRestarted:
         m_machine.playbackRestarted();
+        m_timing->playbackRestarted(monotonicNs());
         // Between two interlaced channels the flag may never be seen to change: read it once
         // the picture is there.
         m_decoder->send(decoder::fetchInterlacedCommand(m_loadRequest));
@@ -434,6 +442,9 @@ void MpvPlayback::handleEvent(const Event &event) {
                 << "the stream took more memory or descriptors than any stream needs";
             m_machine.resourcesExceeded();
         }
+        break;
+    case EventType::SoundMarked:
+        m_timing->marked(event.sound);
         break;
     case EventType::PropertyValue:
         // Shown to tests as it stands, never acted on.

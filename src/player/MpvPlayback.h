@@ -41,6 +41,7 @@ class DecoderSupply;
 class SharedFrameBuffers;
 class SoundOutput;
 class SoundRelay;
+class SoundTiming;
 
 class MpvPlayback : public QObject {
     Q_OBJECT
@@ -83,6 +84,8 @@ class MpvPlayback : public QObject {
     void setDecoderProperty(const std::string &name, const std::string &value);
     // A frame's buffer is free again (from any thread).
     void releaseFrame(quint64 decoder, quint32 index);
+    // A decoder's frame was seen at `shownNs`, meant for `meantNs` (monotonic clock).
+    void frameShown(quint64 decoder, qint64 meantNs, qint64 shownNs);
 
     // How far a stream may grow its decoder before it is ended (tests make it small).
     void setResourceBounds(const ResourceBounds &bounds);
@@ -106,8 +109,10 @@ class MpvPlayback : public QObject {
     void attachDecoder(std::unique_ptr<DecoderLink> decoder);
     void decoderArrived();
     void soundOutputLost();
-    // The sound output has played this much of what the relay gave it.
-    void soundPlayed(double seconds);
+    // The sound output had played this much of what the relay gave it at `atNs`.
+    void soundPlayed(double seconds, qint64 atNs);
+    // The decoder gets the audio-delay its timing asks for, when it changed.
+    void followSoundTiming();
     void applySoundDelay();
     void decoderEnded();
     void replaceDecoder();
@@ -127,6 +132,7 @@ class MpvPlayback : public QObject {
     std::unique_ptr<DecoderSupply> m_supply;
     std::unique_ptr<SoundOutput> m_sound;
     std::unique_ptr<SoundRelay> m_relay;
+    std::unique_ptr<SoundTiming> m_timing;
     std::unique_ptr<DecoderLink> m_decoder;
     quint64 m_decoderNumber = 0;
     quint64 m_queries = 0;
@@ -147,8 +153,7 @@ class MpvPlayback : public QObject {
     int m_sourceCount = 0;
     bool m_muted = false;
     bool m_soundIntoNothing = false;
-    std::vector<double> m_soundLatencies; // the last few, in seconds
-    double m_soundDelay = 0;              // what the decoder sends its sound ahead by
+    double m_soundDelay = 0; // the decoder's audio-delay, in seconds (carried to the next one)
     bool m_scaledUpToFill = false;
     bool m_shown = false;
     QSize m_maxFrame;

@@ -122,6 +122,8 @@ MpvPlayerControl::MpvPlayerControl(std::unique_ptr<MpvPlayback> playback, QWidge
     connect(m_video, &MpvVideoWidget::onScreenChanged, m_playback.get(),
             &MpvPlayback::setPictureShown);
     connect(m_playback.get(), &MpvPlayback::frameReady, m_video, &MpvVideoWidget::showFrame);
+    // From the render thread, queued: when each frame was seen, against when it was meant to be.
+    connect(m_video, &MpvVideoWidget::frameShown, m_playback.get(), &MpvPlayback::frameShown);
     connect(m_playback.get(), &MpvPlayback::sourceChanged, this, [this](int index, int count) {
         m_sourceIndex = index;
         m_sourceCount = count;

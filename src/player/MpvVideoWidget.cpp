@@ -43,6 +43,8 @@ MpvVideoWidget::MpvVideoWidget(PictureRenderer::FrameRelease release, QWidget *p
     connect(m_surface, &MpvVideoSurface::created, this, [this] { m_renderer->surfaceCreated(); });
     connect(m_renderer, &PictureRenderer::frameRendered, this, &MpvVideoWidget::frameRendered,
             Qt::DirectConnection);
+    connect(m_renderer, &PictureRenderer::frameShown, this, &MpvVideoWidget::frameShown,
+            Qt::DirectConnection);
 }
 
 MpvVideoWidget::~MpvVideoWidget() {

@@ -57,6 +57,8 @@ class MpvVideoWidget : public QWidget {
     // Emitted on the render thread after a frame was drawn, before it goes to the screen,
     // with the picture's GL context current.
     void frameRendered();
+    // On the render thread: a decoder's frame went to the screen (PictureRenderer::frameShown).
+    void frameShown(quint64 decoder, qint64 meantNs, qint64 shownNs);
     void doubleClicked();
     // The picture's size in device pixels, or their ratio to the window's units, changed.
     void areaChanged(int deviceWidth, int deviceHeight, double devicePixelRatio);

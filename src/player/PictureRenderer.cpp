@@ -220,6 +220,9 @@ void PictureRenderer::upload() {
         gl->glFinish();
         m_context->doneCurrent();
         m_hasPicture = true;
+        m_unshown.reset();
+        if (f.seenAtNs > 0)
+            m_unshown.emplace(pending->decoder, f.seenAtNs);
     }
     m_release(pending->decoder, pending->frame.index);
     draw();
@@ -263,6 +266,13 @@ void PictureRenderer::draw() {
     blitInto(m_context->defaultFramebufferObject(), size);
     emit frameRendered();
     m_context->swapBuffers(m_surface);
+    if (m_hasPicture && m_unshown) {
+        const auto [decoder, meantNs] = *std::exchange(m_unshown, std::nullopt);
+        emit frameShown(decoder, meantNs,
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    }
     // The window may go while this thread waits: nothing of it stays current.
     m_context->doneCurrent();
 }

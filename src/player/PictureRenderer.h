@@ -64,6 +64,9 @@ class PictureRenderer : public QObject {
   signals:
     // After a frame was drawn, before it goes to the screen, with the GL context current.
     void frameRendered();
+    // A decoder's frame went to the screen at `shownNs`, meant for `meantNs` (monotonic clock):
+    // once for each frame that says when it was meant to be seen.
+    void frameShown(quint64 decoder, qint64 meantNs, qint64 shownNs);
 
   private:
     struct PendingFrame {
@@ -92,6 +95,8 @@ class PictureRenderer : public QObject {
     unsigned m_readFramebuffer = 0;
     QSize m_textureSize;
     bool m_hasPicture = false;
+    // The picture's frame, until it has been told as shown.
+    std::optional<std::pair<quint64, qint64>> m_unshown;
 
     // Shared with the Qt thread.
     mutable std::mutex m_mutex;

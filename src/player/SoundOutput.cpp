@@ -5,6 +5,7 @@
 
 #include <mpv/client.h>
 
+#include <ctime>
 #include <string>
 
 #include <unistd.h>
@@ -27,21 +28,32 @@ constexpr MpvOption kSoundOptions[] = {
     // stream by its media title alone (the channel's name).
     {"audio-client-name", "Zentavi"},
     {"title", "${media-title}"},
-    // What the decoders write (DecoderProtocol's format), read as it comes: small, fixed buffers
-    // keep the sound with the picture.
-    {"demuxer", "rawaudio"},
-    {"demuxer-rawaudio-format", "s16le"},
-    {"demuxer-rawaudio-rate", "48000"},
-    {"demuxer-rawaudio-channels", "stereo"},
+    // What the decoders write (DecoderProtocol's format), read as it comes: FFmpeg's reader
+    // takes 1024 frames at a time (libmpv's own, an eighth of a second). Small, fixed buffers
+    // keep the sound's way short and its length the same from one channel to the next.
+    {"demuxer", "lavf"},
+    {"demuxer-lavf-format", "s16le"},
+    {"demuxer-lavf-o", "sample_rate=48000,ch_layout=stereo"},
+    {"demuxer-lavf-probesize", "32"},
+    {"demuxer-lavf-analyzeduration", "0"},
     {"cache", "no"},
     {"demuxer-readahead-secs", "0"},
     {"demuxer-max-bytes", "1MiB"},
     {"audio-buffer", "0.05"},
+    {"pulse-buffer", "50"},
     {"audio-wait-open", "0"},
     {"volume", "100"},
 };
 
-constexpr std::uint64_t kPlayedReply = 1;
+constexpr int kPlayedIntervalMs = 250;
+// An answer slower than this says too little about when it was true.
+constexpr qint64 kMaxAnswerNs = 20'000'000;
+
+qint64 monotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 } // namespace
 
@@ -56,9 +68,11 @@ SoundOutput::SoundOutput(QObject *parent)
         },
         this);
     connect(&m_clock, &QTimer::timeout, this, [this] {
-        mpv_get_property_async(m_handle.get(), kPlayedReply, "audio-pts", MPV_FORMAT_DOUBLE);
+        // The reply carries when it was asked for.
+        mpv_get_property_async(m_handle.get(), static_cast<std::uint64_t>(monotonicNs()),
+                               "audio-pts", MPV_FORMAT_DOUBLE);
     });
-    m_clock.start(1000);
+    m_clock.start(kPlayedIntervalMs);
 }
 
 void SoundOutput::drainEvents() {
@@ -67,10 +81,13 @@ void SoundOutput::drainEvents() {
         if (event->event_id == MPV_EVENT_NONE)
             return;
         if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY &&
-            event->reply_userdata == kPlayedReply && event->error >= 0) {
+            event->reply_userdata != kUntrackedReply && event->error >= 0) {
             const auto *property = static_cast<mpv_event_property *>(event->data);
-            if (property->format == MPV_FORMAT_DOUBLE)
-                emit played(*static_cast<double *>(property->data));
+            // The core answered somewhere between the question and now.
+            const auto askedAtNs = static_cast<qint64>(event->reply_userdata);
+            const qint64 answeredAtNs = monotonicNs();
+            if (property->format == MPV_FORMAT_DOUBLE && answeredAtNs - askedAtNs < kMaxAnswerNs)
+                emit played(*static_cast<double *>(property->data), (askedAtNs + answeredAtNs) / 2);
         }
     }
 }

@@ -2,7 +2,8 @@
 // The sound the player plays for its decoders: an audio-only libmpv core of the player's own that
 // reads the raw PCM a decoder writes into its pipe (one fixed format) and plays it through the
 // desktop's sound server, under the program's name and the channel's title, with mute. It never
-// sees a station's bytes: only PCM, which its raw-audio reader takes as it comes.
+// sees a station's bytes: only PCM, which FFmpeg's raw PCM reader takes as it comes, in small
+// packets, into small buffers of a fixed size. It says a few times a second what it plays.
 
 #include "MpvHandle.h"
 
@@ -30,8 +31,9 @@ class SoundOutput : public QObject {
     mpv_handle *handle() const { return m_handle.get(); }
 
   signals:
-    // How much of what came through the pipe has been played, in seconds, once a second.
-    void played(double seconds);
+    // How much of what came through the pipe had been played at `atNs` (monotonic clock), in
+    // seconds, a few times a second.
+    void played(double seconds, qint64 atNs);
 
   private slots:
     void drainEvents();

@@ -2,6 +2,7 @@
 
 #include "DecoderProtocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -23,6 +24,8 @@ constexpr int kFrameBytes = decoder::kSoundChannels * 2; // s16
 constexpr int kOutputPipeBytes = 16384;
 // Writes of at most this size to a pipe are whole or not at all: frames are never split.
 constexpr std::size_t kAtomicWrite = 4096;
+// Stretches remembered: a few seconds of the output's bytes even when every write is one.
+constexpr std::size_t kStretches = 256;
 
 } // namespace
 
@@ -76,19 +79,48 @@ int SoundRelay::renewOutput() {
         ::close(m_output);
     m_output = write;
     m_written = 0;
+    m_stretches.clear();
     return read;
 }
 
-void SoundRelay::setInput(int pipe) {
+void SoundRelay::setInput(int pipe, std::uint64_t source) {
     {
         const std::lock_guard lock(m_mutex);
         if (m_nextInput >= 0)
             ::close(m_nextInput);
         m_nextInput = pipe;
+        m_nextSource = source;
         m_inputChanged = true;
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+}
+
+void SoundRelay::skip(std::int64_t bytes) {
+    m_toSkip += bytes / kFrameBytes * kFrameBytes;
+}
+
+std::optional<SoundRelay::Origin> SoundRelay::originOf(long long outputByte) const {
+    const std::lock_guard lock(m_mutex);
+    for (auto stretch = m_stretches.rbegin(); stretch != m_stretches.rend(); ++stretch)
+        if (stretch->output <= outputByte && outputByte < m_written)
+            return Origin{stretch->source, stretch->input + static_cast<std::uint64_t>(
+                                                                outputByte - stretch->output)};
+    return std::nullopt;
+}
+
+void SoundRelay::written(std::uint64_t source, std::uint64_t input, long long bytes) {
+    const long long at = m_written;
+    const bool follows =
+        !m_stretches.empty() && m_stretches.back().source == source &&
+        m_stretches.back().input + static_cast<std::uint64_t>(at - m_stretches.back().output) ==
+            input;
+    if (!follows) {
+        m_stretches.push_back({at, source, input});
+        if (m_stretches.size() > kStretches)
+            m_stretches.pop_front();
+    }
+    m_written += bytes;
 }
 
 void SoundRelay::run() {
@@ -98,6 +130,8 @@ void SoundRelay::run() {
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     int input = -1;
+    std::uint64_t source = 0;
+    std::uint64_t consumed = 0; // of the input, relayed or dropped
     std::uint8_t buffer[kAtomicWrite];
     std::size_t held = 0; // bytes of a frame cut by the last read
     for (;;) {
@@ -114,6 +148,8 @@ void SoundRelay::run() {
                 if (input >= 0)
                     ::close(input);
                 input = std::exchange(m_nextInput, -1);
+                source = m_nextSource;
+                consumed = 0;
                 held = 0;
             }
         }
@@ -129,12 +165,17 @@ void SoundRelay::run() {
         }
         const std::size_t available = held + static_cast<std::size_t>(got);
         const std::size_t whole = available / kFrameBytes * kFrameBytes;
-        if (whole > 0) {
+        const auto skipped =
+            static_cast<std::size_t>(std::min<long long>(m_toSkip, static_cast<long long>(whole)));
+        m_toSkip -= static_cast<long long>(skipped);
+        m_dropped += static_cast<long long>(skipped);
+        consumed += skipped;
+        if (const std::size_t relayed = whole - skipped; relayed > 0) {
             const std::lock_guard lock(m_mutex);
-            if (m_output >= 0 && ::write(m_output, buffer, whole) > 0) {
-                m_written += static_cast<long long>(whole);
+            if (m_output >= 0 && ::write(m_output, buffer + skipped, relayed) > 0) {
+                written(source, consumed, static_cast<long long>(relayed));
             } else {
-                m_dropped += static_cast<long long>(whole);
+                m_dropped += static_cast<long long>(relayed);
                 if (m_output >= 0 && errno == EPIPE) {
                     ::close(std::exchange(m_output, -1));
                     timespec none{};
@@ -143,6 +184,7 @@ void SoundRelay::run() {
                         m_outputLost();
                 }
             }
+            consumed += relayed;
         }
         held = available - whole;
         std::memmove(buffer, buffer + whole, held);

@@ -42,10 +42,16 @@ TEST(DecoderEvents, HonestEventsComeThroughWhole) {
     ASSERT_TRUE(hwdec);
     EXPECT_EQ(hwdec->text, "vaapi-copy");
 
-    auto frame = reader.read(frameReadyEvent({2, 640, 480, 640 * 4}));
+    auto frame = reader.read(frameReadyEvent({2, 640, 480, 640 * 4, 123'456'789}));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->frame.index, 2u);
     EXPECT_EQ(frame->frame.stride, 640u * 4);
+    EXPECT_EQ(frame->frame.seenAtNs, 123'456'789);
+
+    auto mark = reader.read(soundMarkedEvent({4096, 987'654'321}));
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->sound.byte, 4096u);
+    EXPECT_EQ(mark->sound.heardAtNs, 987'654'321);
 
     auto open = reader.read(openRequestedEvent(3, "http://example.test/a.ts"));
     ASSERT_TRUE(open);
@@ -171,6 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return frameReadyEvent({0, 640, 480, 0xfffffffc});
                   }},
+        Violation{"FrameMeantBeforeTheClockBegan",
+                  [] {
+                      return frameReadyEvent({0, 640, 480, 640 * 4, -1});
+                  }},
+        Violation{"SoundMarkOfNoTime",
+                  [] {
+                      return soundMarkedEvent({0, 0});
+                  }},
         Violation{"AddressPastTheLimit",
                   [] { return openRequestedEvent(1, std::string(kMaxOpenAddress + 1, 'a')); }}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -185,6 +199,26 @@ TEST(DecoderEvents, NothingBeforeReadyAndNoFloodOfUnansweredOpens) {
     reader.openAnswered(0);
     EXPECT_TRUE(reader.read(openRequestedEvent(99, "http://a/")));
     EXPECT_FALSE(reader.read(openRequestedEvent(100, "http://a/")));
+}
+
+TEST(DecoderEvents, SoundMarksGoForwardOnly) {
+    struct Case {
+        const char *name;
+        SoundMark next;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"later byte, later time", {8192, 2'000}, true},
+        {"the same again", {4096, 1'000}, true},
+        {"an earlier byte", {0, 2'000}, false},
+        {"an earlier time", {8192, 999}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DecoderEventReader reader = readyReader();
+        ASSERT_TRUE(reader.read(soundMarkedEvent({4096, 1'000})));
+        EXPECT_EQ(reader.read(soundMarkedEvent(c.next)).has_value(), c.accepted);
+    }
 }
 
 TEST(DecoderCommands, TheDecoderReadsWhatThePlayerWrote) {

@@ -162,6 +162,12 @@ QString PlayerFixture::mpvProperty(const char *name) const {
     return *answer;
 }
 
+void PlayerFixture::playSoundInto(const QString &serverAddress) {
+    mpv_set_property_string(player->soundHandle(), "pulse-host",
+                            serverAddress.toUtf8().constData());
+    mpv_set_property_string(player->soundHandle(), "ao", "pulse");
+}
+
 QString PlayerFixture::soundProperty(const char *name) const {
     char *value = mpv_get_property_string(player->soundHandle(), name);
     const QString text = value ? QString::fromUtf8(value) : QString();

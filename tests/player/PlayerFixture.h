@@ -48,6 +48,9 @@ class PlayerFixture : public ::testing::Test {
     // The picture changes within a few seconds.
     bool pictureMoves();
 
+    // The sound goes to the sound server at this address (a PrivateSoundServer's), not nowhere.
+    void playSoundInto(const QString &serverAddress);
+
     // A property of the decoder's core, and of the core that plays its sound, as text.
     QString mpvProperty(const char *name) const;
     QString soundProperty(const char *name) const;

@@ -7,8 +7,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <mpv/client.h>
-
 namespace zentavi::testing {
 namespace {
 
@@ -64,11 +62,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, UserAgentTest,
 
 class SoundServerTest : public PlayerFixture {
   protected:
-    void playInto(const PrivateSoundServer &server) {
-        mpv_set_property_string(player->soundHandle(), "pulse-host",
-                                server.address().toUtf8().constData());
-        mpv_set_property_string(player->soundHandle(), "ao", "pulse");
-    }
     // The one stream the server plays has these names.
     static bool listedAs(const PrivateSoundServer &server, const QString &application,
                          const QString &stream) {
@@ -85,7 +78,7 @@ class SoundServerTest : public PlayerFixture {
 
 TEST_F(SoundServerTest, VolumeControlListsTheProgramAndTheChannel) {
     PrivateSoundServer server;
-    playInto(server);
+    playSoundInto(server.address());
 
     player->setNextMediaTitle(QStringLiteral("CCTV-1 综合"));
     player->setURL(station->url("/live/named-one.ts"));

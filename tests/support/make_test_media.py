@@ -22,6 +22,9 @@ OUTDIR receives:
   hls-<set>/  the film as further HLS segment sets: low (a 160x120 variant), aes (AES-128
               encrypted, key.bin), fmp4 (CMAF: init.mp4 + .m4s), aac (audio only: ADTS with the ID3
               timestamps of packed audio)
+  flash.ts    30 s MPEG-TS test card for sound and picture together: black, white for the first
+              three frames of every second, and a 1 kHz tone for exactly as long (H.264 + AAC, at a
+              constant multiplex rate, so the station's pacing by bytes keeps real time)
   heavy_subs.mkv  20 s of the live picture with a default ASS subtitle track whose every frame is
               expensive to draw: dozens of overlapping, turning, heavily blurred and outlined
               lines, dark enough to hide the picture wherever they are drawn
@@ -38,7 +41,7 @@ import subprocess
 import sys
 import tempfile
 
-VERSION = 4
+VERSION = 5
 LIVE_SECONDS = 20
 CLIP_SECONDS = 2
 AUDIO_DELAY_SECONDS = 0.7
@@ -50,6 +53,8 @@ VIDEO_CODEC = ["-c:v", "libx264", "-preset", "veryfast", "-b:v", "300k", "-pix_f
 AUDIO_CODEC = ["-c:a", "aac", "-b:a", "64k"]
 FILM_SECONDS = 8
 SMALL_SECONDS = 10
+FLASH_SECONDS = 30
+FLASH = "lt(mod(t\\,1)\\,0.12)"  # the first 120 ms of every second: three frames at 25 fps
 SMALL_SIZE = "480x272"
 # Fine detail must survive the coding: the comb tests look at single lines.
 SHARP_VIDEO_CODEC = ["-c:v", "libx264", "-preset", "veryfast", "-crf", "12", "-pix_fmt",
@@ -117,6 +122,8 @@ def make(outdir):
            SHARP_VIDEO_CODEC + ["-an", "-f", "mpegts", os.path.join(outdir, "lines.ts")])
 
     loops = make_films(outdir)
+    make_flash(os.path.join(outdir, "flash.ts"))
+    loops["flash.ts"] = FLASH_SECONDS
     subtitles = os.path.join(outdir, "heavy.ass")
     with open(subtitles, "w", encoding="utf-8") as f:
         f.write(heavy_subtitles(LIVE_SECONDS))
@@ -166,6 +173,15 @@ def make_films(outdir):
     ffmpeg(["-i", os.path.join(outdir, "film.asf"), "-c", "copy", "-f", "asf_stream",
             os.path.join(outdir, "mms.asf")])
     return {name: FILM_SECONDS for name in ("hevc.ts", "mpeg2.ts", "ac3.ts")}
+
+
+def make_flash(path):
+    ffmpeg(["-f", "lavfi", "-i",
+            "color=c=black:s=320x240:r=25,drawbox=c=white:t=fill:enable='%s'" % FLASH,
+            "-f", "lavfi", "-i",
+            "aevalsrc='if(%s\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000:c=stereo" % FLASH,
+            "-map", "0:v", "-map", "1:a", "-t", str(FLASH_SECONDS)] + VIDEO_CODEC +
+           AUDIO_CODEC + ["-f", "mpegts", "-muxrate", "600k", path])
 
 
 def make_hls_sets(outdir):
