@@ -1,6 +1,7 @@
 #include "AddressLine.h"
 
 #include "AddressPolicy.h"
+#include "AsciiCase.h"
 
 #include <algorithm>
 #include <array>
@@ -21,19 +22,10 @@ constexpr std::array<HeaderName, 5> kHeaderNames = {{
     {"cookie", "Cookie"},
 }};
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = lower(c);
+    c = asciiLower(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
@@ -165,7 +157,7 @@ Separator nextAlternative(std::string_view line, size_t from) {
 
 std::string_view knownHeaderName(std::string_view name) {
     for (const HeaderName &known : kHeaderNames)
-        if (equalsIgnoringCase(name, known.spelled))
+        if (asciiEqualsNoCase(name, known.spelled))
             return known.http;
     return {};
 }

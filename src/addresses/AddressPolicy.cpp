@@ -1,5 +1,6 @@
 #include "AddressPolicy.h"
 
+#include "AsciiCase.h"
 #include "StreamKinds.h"
 #include "TestCards.h"
 
@@ -53,24 +54,12 @@ constexpr std::size_t kTsPacketBytes = 188;
 // Pseudo file systems: their files are processes, descriptors and devices, not media.
 constexpr std::array<std::string_view, 3> kSystemTrees = {"/proc", "/dev", "/sys"};
 
-bool isAsciiAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool isSchemeChar(char c) {
     return isAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 bool isControlByte(unsigned char c) {
     return c < 0x20 || c == 0x7f;
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 int hexValue(char c) {
@@ -264,7 +253,7 @@ AddressVerdict classifyAddress(std::string_view address) {
     if (scheme.empty())
         return localFile(std::string(address), address);
 
-    const std::string lowerScheme = lowerAscii(scheme);
+    const std::string lowerScheme = asciiLower(scheme);
     const std::string_view rest = address.substr(scheme.size() + 3);
     if (lowerScheme == kTestCardScheme) {
         if (!testCardSource(rest))
@@ -303,7 +292,7 @@ bool hasControlByte(std::string_view text) {
 }
 
 bool isKnownScheme(std::string_view scheme) {
-    const std::string lower = lowerAscii(scheme);
+    const std::string lower = asciiLower(scheme);
     return lower == kTestCardScheme || listedStreamKind(lower) != nullptr;
 }
 

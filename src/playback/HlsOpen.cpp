@@ -1,7 +1,8 @@
 #include "HlsOpen.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace zentavi {
 
@@ -9,15 +10,8 @@ namespace {
 
 constexpr std::string_view kDirectPrefix = "av://hls:";
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return a == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 bool isHttp(std::string_view address) {
-    return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
+    return asciiStartsWithNoCase(address, "http://") || asciiStartsWithNoCase(address, "https://");
 }
 
 } // namespace
@@ -29,7 +23,7 @@ bool namesHlsPlaylist(std::string_view address) {
     constexpr std::string_view kExtension = ".m3u8";
     if (path.size() < kExtension.size())
         return false;
-    return startsWithNoCase(path.substr(path.size() - kExtension.size()), kExtension);
+    return asciiStartsWithNoCase(path.substr(path.size() - kExtension.size()), kExtension);
 }
 
 std::string directHlsOpen(std::string_view address) {

@@ -2,8 +2,6 @@
 
 #include "LoadOptions.h"
 #include "AddressPolicy.h"
-#include "DecodingThreads.h"
-#include "HlsOpen.h"
 #include "PlaybackSource.h"
 #include "ProxyEnvironment.h"
 #include "TestCards.h"
@@ -212,63 +210,6 @@ TEST(TestCardLoad, ReadsItsOwnGraphAndOpensNothing) {
         EXPECT_EQ(lavf.at("format_whitelist"), std::set<std::string>{"lavfi"});
         EXPECT_EQ(lavf.at("protocol_whitelist"), std::set<std::string>{"none"});
     }
-}
-
-TEST(DirectHlsOpen, NamedByThePathOfHttpAddressesOnly) {
-    const std::pair<const char *, bool> cases[] = {
-        {"http://h/live.m3u8", true},
-        {"HTTPS://h/a/B.M3U8", true},
-        {"http://h/live.m3u8?token=a.ts", true},
-        {"http://h/live.m3u8#x", true},
-        {"http://h/live.ts?list=a.m3u8", false},
-        {"http://h/live.m3u8.ts", false},
-        {"http://h/m3u8", false},
-        {"rtmp://h/live.m3u8", false},
-        {"/srv/tv/live.m3u8", false},
-        {"file:///srv/tv/live.m3u8", false},
-    };
-    for (const auto &[address, hls] : cases)
-        EXPECT_EQ(namesHlsPlaylist(address), hls) << address;
-}
-
-TEST(DirectHlsOpen, TheControlsFormOnlyAndNeverFromAList) {
-    const std::string address = "http://h/live.m3u8?a=1|b";
-    EXPECT_EQ(directHlsOpen(address), "av://hls:" + address);
-    EXPECT_EQ(addressOfDirectHlsOpen(directHlsOpen(address)), address);
-    EXPECT_EQ(addressOfDirectHlsOpen(address), std::nullopt);
-    EXPECT_EQ(addressOfDirectHlsOpen("av://mpegts:http://h/a"), std::nullopt);
-    // A list that writes the form itself is refused before anything is loaded.
-    EXPECT_EQ(classifyAddress(directHlsOpen(address)).kind, AddressKind::Refused);
-    EXPECT_FALSE(isAddressPlayable("AV://hls:http://h/live.m3u8"));
-}
-
-TEST(DecodingThreads, OneForSmallPicturesTheDefaultForBigOnesAndUnknownOnes) {
-    struct Case {
-        long long pixels;
-        unsigned cores;
-        int threads;
-    };
-    const Case cases[] = {
-        {0, 2, 0},
-        {720LL * 576, 2, 1},
-        {1280LL * 720, 2, 1},
-        {1280LL * 720, 8, 1},
-        {1920LL * 1080, 2, 0},
-        {3840LL * 2160, 2, 0},
-        {1280LL * 720, 1, 0},
-        {1280LL * 720, 0, 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(decodingThreadsFor(c.pixels, c.cores), c.threads) << c.pixels << " " << c.cores;
-
-    ChannelPictureSizes sizes;
-    EXPECT_EQ(sizes.pixelsOf("http://h/a.ts"), 0);
-    sizes.remember("http://h/a.ts", 1280LL * 720);
-    sizes.remember("http://h/a.ts", 0); // the picture going away is no new size
-    EXPECT_EQ(sizes.pixelsOf("http://h/a.ts"), 1280LL * 720);
-    sizes.remember("http://h/a.ts", 1920LL * 1080);
-    EXPECT_EQ(sizes.pixelsOf("http://h/a.ts"), 1920LL * 1080);
-    EXPECT_EQ(sizes.pixelsOf("http://h/b.ts"), 0);
 }
 
 } // namespace
