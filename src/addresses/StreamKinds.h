@@ -2,8 +2,8 @@
 // Which streams the player takes, in one table (StreamKinds.cpp): a row per URL scheme, FFmpeg
 // protocol or FFmpeg format, a column per place that asks. The address policy reads which
 // schemes a list may name, the decoder's settings what libmpv's stream layer may open, every
-// load which protocols and formats FFmpeg may use, the playback machine what a format says of
-// the entry it reads. Adding or dropping a kind of stream is one row.
+// load which protocols and formats FFmpeg may use, the decoder what the format it read says of
+// the entry (for the playback machine). Adding or dropping a kind of stream is one row.
 
 #include <span>
 #include <string>
