@@ -1,7 +1,8 @@
 #include "ConnectionRule.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstring>
 
@@ -213,9 +214,7 @@ LineReach lineReachOf(std::string_view address) {
     const std::size_t schemeEnd = address.find("://");
     if (schemeEnd == std::string_view::npos)
         return reach;
-    std::string scheme(address.substr(0, schemeEnd));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string scheme = asciiLower(address.substr(0, schemeEnd));
     std::string_view authority = address.substr(schemeEnd + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
