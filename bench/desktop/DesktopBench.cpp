@@ -437,12 +437,16 @@ using UntilPhase = std::function<std::chrono::milliseconds()>;
 using MeasureChange = std::function<std::optional<double>(ChangeSide &, const Change &, bool hls,
                                                           bool toBlue, const UntilPhase &)>;
 
-// Rounds of red to blue and back in turns, live TS then live HLS, each side in turn (the first
-// one changing every round). The sides of one round join at the same random place of the key
-// frame interval, so their differences are compared round by round, and the rounds spread over
-// the interval.
-void changeRounds(int rounds, std::vector<ChangeSide> &sides, const Station &red,
+// After checking the players' windows lie apart: rounds of red to blue and back in turns, live TS
+// then live HLS, each side in turn (the first one changing every round). The sides of one round
+// join at the same random place of the key frame interval, so their differences are compared round
+// by round, and the rounds spread over the interval.
+void changeRounds(XClient &x, int rounds, std::vector<ChangeSide> &sides, const Station &red,
                   const Station &blue, const MeasureChange &measure) {
+    std::vector<Player *> all;
+    for (const ChangeSide &side : sides)
+        all.push_back(side.player);
+    checkApart(x, all);
     std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> phases(0, kKeyFrameIntervalMs - 1);
     for (int round = 0; round < rounds; ++round) {
@@ -487,13 +491,8 @@ std::vector<std::string> measureChange(XClient &x, const std::vector<Build> &bui
     const std::size_t tunedSide = sides.size();
     sides.push_back({"mpv tuned", &tuned, {}, {}, {}, {}, {}});
     sides.push_back({"mpv dflt", &defaults, {}, {}, {}, {}, {}});
-    std::vector<Player *> all;
-    for (const ChangeSide &side : sides)
-        all.push_back(side.player);
-    checkApart(x, all);
-
     changeRounds(
-        rounds, sides, red, blue,
+        x, rounds, sides, red, blue,
         [&](ChangeSide &side, const Change &change, bool, bool, const UntilPhase &untilPhase) {
             return msUntilNewChannel(x, *side.player, change, untilPhase);
         });
@@ -528,13 +527,8 @@ std::vector<std::string> measureDistance(XClient &x, const std::vector<Build> &b
     std::vector<ChangeSide> sides = changeSides(builds, players);
     const std::size_t tunedSide = sides.size();
     sides.push_back({"mpv tuned", &tuned, {}, {}, {}, {}, {}});
-    std::vector<Player *> all;
-    for (const ChangeSide &side : sides)
-        all.push_back(side.player);
-    checkApart(x, all);
-
     changeRounds(
-        rounds, sides, red, blue,
+        x, rounds, sides, red, blue,
         [&](ChangeSide &side, const Change &change, bool hls, bool toBlue,
             const UntilPhase &untilPhase) -> std::optional<double> {
             DistanceProxy &far = toBlue ? blueFar : redFar;

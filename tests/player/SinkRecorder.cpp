@@ -76,8 +76,8 @@ void SinkRecorder::start(const std::string &server, const std::string &monitor) 
             throw std::runtime_error("the sound server refused the recording");
         pa_threaded_mainloop_wait(m_loop);
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-    m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
+    m_stream = pa_stream_new(m_context, "monitor", &format, nullptr);
     pa_stream_set_state_callback(
         m_stream,
         [](pa_stream *, void *loop) { signalLoop(static_cast<pa_threaded_mainloop *>(loop)); },
