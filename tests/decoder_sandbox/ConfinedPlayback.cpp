@@ -1,5 +1,7 @@
 #include "ConfinedPlayback.h"
 
+#include "MpvOptions.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -25,43 +27,14 @@ constexpr int kHeight = 240;
 constexpr std::size_t kStride = kWidth * 4;
 constexpr std::size_t kFrameBytes = kStride * kHeight;
 
-// The decoder's options: the player's, but software decoding and sound as raw PCM into a pipe.
-constexpr std::pair<const char *, const char *> kDecoderOptions[] = {
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"ytdl", "no"},
-    {"osc", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"terminal", "no"},
-    {"input-default-bindings", "no"},
-    {"resume-playback", "no"},
-    {"idle", "yes"},
-    {"vo", "libmpv"},
-    {"hwdec", "no"},
+// The decoder's sound goes as raw PCM into a pipe here (libmpv's own writer, no SDL), in the
+// decoder's format; everything else is the decoder's own options.
+constexpr std::pair<const char *, const char *> kPcmSound[] = {
     {"ao", "pcm"},
     {"ao-pcm-waveheader", "no"},
     {"audio-format", "s16"},
     {"audio-samplerate", "48000"},
     {"audio-channels", "stereo"},
-    {"load-unsafe-playlists", "no"},
-    {"sub-auto", "no"},
-    {"audio-file-auto", "no"},
-    {"cover-art-auto", "no"},
-    {"sid", "no"},
-    {"embeddedfonts", "no"},
-    {"network-timeout", "10"},
-    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5,rw_timeout=10000000,"
-                      "protocol_whitelist=[file,fd,http,https,tls,tcp,udp,rtp,srtp,crypto,data,"
-                      "httpproxy,rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmphttp,ffrtmpcrypt,mmsh,"
-                      "mmst,srt]"},
-    {"rtsp-transport", "tcp"},
-    {"demuxer-lavf-probe-info", "nostreams"},
-    {"demuxer-lavf-analyzeduration", "0.1"},
-    {"video-latency-hacks", "yes"},
-    {"demuxer-max-bytes", "32MiB"},
-    {"demuxer-max-back-bytes", "8MiB"},
 };
 
 void say(int fd, const std::string &line) {
@@ -99,7 +72,10 @@ void wake(void *data) {
     mpv_handle *mpv = mpv_create();
     if (!mpv)
         ::_exit(5);
-    for (const auto &[name, value] : kDecoderOptions)
+    for (const MpvOption &option : decoderMpvOptions(false))
+        if (mpv_set_option_string(mpv, option.name, option.value) < 0)
+            say(reportFd, std::string("note option ") + option.name);
+    for (const auto &[name, value] : kPcmSound)
         if (mpv_set_option_string(mpv, name, value) < 0)
             say(reportFd, std::string("note option ") + name);
     const std::string pcmFile = "/proc/self/fd/" + std::to_string(pcmFd);
